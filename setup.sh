@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The two set-up commands:
+#   ./setup.sh run    install what is missing, build optimised, start Tandeck
+#   ./setup.sh test   install what is missing, build, run every test through CTest
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here"
+
+mode=${1:-}
+case "$mode" in
+  run) groups="run" ;;
+  test) groups="run test" ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+# Install the missing Debian packages of the wanted groups, and nothing else.
+wanted=()
+for g in $groups; do
+  while read -r group pkg; do
+    [ "$group" = "$g" ] && wanted+=("$pkg")
+  done < <(grep -v '^#' debian-packages.txt | grep -v '^$')
+done
+missing=()
+for pkg in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -o DPkg::Lock::Timeout=600
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "${missing[@]}"
+fi
+
+jobs=$(nproc)
+build() { # build <dir> [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+if [ "$mode" = run ]; then
+  build build -DBUILD_TESTING=OFF
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "Tandeck needs a display: none is set (DISPLAY, WAYLAND_DISPLAY). Without a desktop, run: xvfb-run -a $0 run" >&2
+    exit 1
+  fi
+  exec ./build/src/tandeck
+fi
+
+build build -DBUILD_TESTING=ON
+(cd build && ctest --output-on-failure -j "$jobs")

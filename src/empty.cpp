@@ -1,0 +1,1 @@
+// Keeps a room that holds only headers a library CMake can build.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+// What a playback line asks of its audio engine: one instance per line, no user interface
+// of its own. The window and the lines see only this; the engine behind it is replaceable
+// (GstPlayer for real sound, a recording fake in the tests).
+//
+// Every call returns at once and never throws: a file that cannot be played leaves the
+// player empty (duration 0) and ready for the next file.
+class MediaPlayer
+{
+public:
+    virtual ~MediaPlayer() = default;
+
+    // Opens the file at `path` (a plain local path, not a URI). With auto-start off the file
+    // is prepared (its duration becomes known) but does not play.
+    virtual void setUrl(const QString &path) = 0;
+    virtual void setAutoStart(bool on) = 0;
+
+    // 0 is silence, 100 full scale; linear in amplitude, so 50 is half of 100.
+    // Values outside 0..100 are clamped.
+    virtual void setVolume(int volume) = 0;
+    // -100 plays the left channel only (untouched), 100 the right only, 0 both untouched.
+    // Values beyond -100..100 are clamped.
+    virtual void setBalance(int balance) = 0;
+
+    // Starts the opened file, or resumes a pause where it stopped; after stop() it starts
+    // from the beginning.
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void stop() = 0;
+
+    // Seconds from the start. Cheap and non-blocking: polled every 100 ms per line.
+    virtual double currentPosition() const = 0;
+    virtual void setCurrentPosition(double seconds) = 0;
+    // Length of the opened file in seconds; 0 while nothing is open or it is not known yet.
+    virtual double duration() const = 0;
+};

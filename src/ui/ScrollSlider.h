@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSlider>
+
+// A slider with the two notifications the handlers are written against:
+//
+//  scrolled(value)  every movement of the thumb by the user (drag, click beside the thumb,
+//                   keys, wheel), after the value has moved; never for setValue() from code.
+//  changed(value)   every change of the value, by the user or by the program. While the
+//                   user holds the thumb, it is held back and raised once on release, so a
+//                   drag reads as many scrolls followed by one change.
+//
+// QSlider has no such pair: valueChanged fires for both kinds, actionTriggered fires before
+// the value moves. This class combines them.
+class ScrollSlider : public QSlider
+{
+    Q_OBJECT
+public:
+    explicit ScrollSlider(Qt::Orientation orientation, QWidget *parent = nullptr);
+
+    // Moves the thumb as a user movement would: the value changes, then scrolled and changed
+    // fire. For input that does not come through mouse or keys (assistive technology).
+    void scrollTo(int value);
+
+signals:
+    void scrolled(int value);
+    void changed(int value);
+
+private:
+    void onActionTriggered(int action);
+    void onValueChanged(int value);
+    void onReleased();
+
+    bool m_userMove = false;      // the coming valueChanged comes from the user
+    bool m_changeHeld = false;    // a change happened while the thumb was held
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "player/MediaPlayer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// A MediaPlayer that plays nothing and writes down every call, in order, into a log that
+// several fakes may share. `context`, when set, is called at each call and its text is
+// appended, so a test can see what the window looked like at the moment of the call
+// (for example which buttons were already enabled).
+class FakePlayer : public MediaPlayer
+{
+public:
+    explicit FakePlayer(QString name, QStringList *log = nullptr)
+        : m_name(std::move(name)), m_log(log ? log : &m_ownLog) {}
+
+    std::function<QString()> context;
+
+    // What the player reports back; tests set these.
+    double position = 0.0;
+    double length = 0.0;
+
+    // Last values received.
+    QString url;
+    bool autoStart = true;
+    int volume = 50;
+    int balance = 0;
+    mutable int positionReads = 0;
+    mutable int durationReads = 0;
+
+    QStringList &log() { return *m_log; }
+
+    void setUrl(const QString &path) override { url = path; record("url " + path); }
+    void setAutoStart(bool on) override { autoStart = on; record(QString("autoStart %1").arg(on)); }
+    void setVolume(int v) override { volume = v; record(QString("volume %1").arg(v)); }
+    void setBalance(int b) override { balance = b; record(QString("balance %1").arg(b)); }
+    void play() override { record("play"); }
+    void pause() override { record("pause"); }
+    void stop() override { record("stop"); }
+    double currentPosition() const override { ++positionReads; return position; }
+    void setCurrentPosition(double s) override { position = s; record(QString("seek %1").arg(s)); }
+    double duration() const override { ++durationReads; return length; }
+
+private:
+    void record(const QString &call)
+    {
+        QString entry = m_name + ": " + call;
+        if (context)
+            entry += " [" + context() + "]";
+        m_log->append(entry);
+    }
+
+    QString m_name;
+    QStringList m_ownLog;
+    QStringList *m_log;
+};
