@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+
+class MediaPlayer;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QWidget;
+class ReadoutBar;
+class ScrollSlider;
+
+// One playback line: its transport buttons, readout timer, readouts, position slider and
+// volume readout box, the player it drives and its FollowPosition flag. Line 1 and line 2 are
+// two instances on different controls.
+//
+// The transport state is nothing but the enabled flags of the three buttons and the timer:
+//   Empty   Start off, Pause off, Stop off, timer off
+//   Loaded  Start on,  Pause off, Stop off, timer off
+//   Playing Start off, Pause on,  Stop on,  timer on
+//   Paused  Start on,  Pause on,  Stop on,  timer on
+// Nothing reads them back: a disabled button cannot be clicked, so no handler checks.
+class PlayerLine : public QObject
+{
+    Q_OBJECT
+public:
+    // Creates the line's controls as children of `form` (which owns them). The player and
+    // the volume slider belong to the main window and outlive the line.
+    PlayerLine(int number, MediaPlayer &player, ScrollSlider *volumeSlider, QWidget *form);
+
+    int number() const { return m_number; }
+    MediaPlayer &player() const { return m_player; }
+
+    // Handlers, in the order of their steps.
+    void load(const QString &path);
+    void start();
+    void pause();
+    void stop();
+    void tick();
+    void onPositionScrolled();
+    void onPositionChanged();
+
+    // FollowPosition: true while the timer may move the position slider's thumb.
+    bool followPosition() const { return m_followPosition; }
+    void setFollowPosition(bool follow) { m_followPosition = follow; }
+
+    // Not owned: children of the form.
+    QPushButton *const playButton;
+    QPushButton *const pauseButton;
+    QPushButton *const stopButton;
+    QTimer *const timer;
+    ScrollSlider *const positionSlider;
+    QLineEdit *const positioner;
+    ReadoutBar *const bar;
+    QLineEdit *const total;
+    QLineEdit *const position;
+    QLineEdit *const rest;
+    ScrollSlider *const volumeSlider;
+
+private:
+    const int m_number;
+    MediaPlayer &m_player;
+    bool m_followPosition = true;
+};
