@@ -53,3 +53,14 @@ fi
 
 build build -DBUILD_TESTING=ON
 (cd build && ctest --output-on-failure -j "$jobs")
+
+# The same unit and integration tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report fails the run. The end-to-end test is left out
+# (it drives the optimised build above).
+build build-sanitize -DBUILD_TESTING=ON -DTANDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+supp="$here/tests/sanitizers"
+(cd build-sanitize &&
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+  LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp" \
+  ctest --output-on-failure -j "$jobs" -LE e2e)
