@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QTreeWidget>
+
+// The classic directory list: the path from the root down to the current directory, one
+// entry per ancestor (open folders), then the current directory's subdirectories (closed
+// folders), each indented by its depth. Opening an entry (double click, Enter) makes it the
+// current directory. Hidden directories are not listed.
+class DirectoryList : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    // Each entry's full path.
+    static constexpr int PathRole = Qt::UserRole;
+
+    // Starts on the process's current directory.
+    explicit DirectoryList(QWidget *parent = nullptr);
+
+    // The current directory, absolute, without a trailing separator except for "/".
+    QString path() const { return m_path; }
+    // Lists `path` and makes it the current directory, then raises pathChanged. When it
+    // cannot be read (gone, no permission, not a directory) nothing changes and the result
+    // is false.
+    bool setPath(const QString &path);
+
+signals:
+    void pathChanged(const QString &path);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void openItem(QTreeWidgetItem *item);
+
+    QString m_path;
+};

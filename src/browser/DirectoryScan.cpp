@@ -1,0 +1,48 @@
+#include "browser/DirectoryScan.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+bool lessIgnoringCase(const QString &a, const QString &b)
+{
+    const int folded = a.compare(b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
+std::optional<QStringList> scanDirectory(const QString &directory, EntryKind kind,
+                                         const FilePattern &pattern)
+{
+    std::error_code error;
+    fs::directory_iterator it(fs::path(QFile::encodeName(directory).toStdString()), error);
+    if (error)
+        return std::nullopt;
+
+    QStringList names;
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        if (error)
+            return std::nullopt;
+        const std::string &native = it->path().native();
+        const std::string::size_type slash = native.rfind('/');
+        const char *name = native.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+        if (name[0] == '.')
+            continue;
+        // Follows links; a dangling one is neither kind and is left out.
+        std::error_code typeError;
+        const bool wanted = kind == EntryKind::Files ? it->is_regular_file(typeError)
+                                                     : it->is_directory(typeError);
+        if (!wanted || typeError)
+            continue;
+        const QString decoded = QFile::decodeName(name);
+        if (pattern.matches(decoded))
+            names.append(decoded);
+    }
+    if (error)   // a failed step may also end the iteration
+        return std::nullopt;
+    std::sort(names.begin(), names.end(), lessIgnoringCase);
+    return names;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "browser/FilePattern.h"
+
+#include <QListWidget>
+
+// The names (without directory) of the files in one directory that match a pattern, sorted
+// with letter case ignored; one entry can be selected. Starts on the process's current
+// directory with the pattern "*.mp3;*.wma".
+class FileList : public QListWidget
+{
+    Q_OBJECT
+public:
+    explicit FileList(QWidget *parent = nullptr);
+
+    QString path() const { return m_path; }
+    // Lists the matching files of `path`. When it cannot be read (gone, no permission, not a
+    // directory) the list keeps its entries and path, and the result is false.
+    bool setPath(const QString &path);
+
+    QString pattern() const { return m_pattern.text(); }
+    // "*.mp3;*.wma": wildcards separated by semicolons, letter case ignored. Lists again.
+    void setPattern(const QString &pattern);
+
+    // The selected entry's name; empty when none is selected.
+    QString fileName() const;
+
+signals:
+    // A click on an entry, or the user moving the selection with the keyboard.
+    void fileClicked(const QString &fileName);
+    // A double click on an entry, or Enter; comes after a fileClicked for the same entry.
+    void fileActivated(const QString &fileName);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString m_path;
+    FilePattern m_pattern;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+// Text of song tags written on Windows: the Western code page, one character per byte.
+// 0x80..0x9F hold the code page's own letters and signs (0x80 is the euro sign); the five
+// bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 control
+// characters of the same number, as Windows' own conversion does. Every other byte, NUL and
+// the C0 controls included, is the Latin-1 character of the same number, so the text keeps
+// exactly one character per byte.
+QString fromWindows1252(QByteArrayView bytes);
