@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "browser/SongBrowser.h"
 #include "lines/PlayerLine.h"
 #include "mixer/Mixer.h"
 #include "player/MediaPlayer.h"
@@ -13,8 +14,12 @@ Form1::Form1(std::unique_ptr<MediaPlayer> wmpocx1, std::unique_ptr<MediaPlayer> 
     , m_mixer(std::make_unique<Mixer>(*m_wmpocx1, *m_wmpocx2, this))
     , m_line1(std::make_unique<PlayerLine>(1, *m_wmpocx1, m_mixer->volumeSlider(1), this))
     , m_line2(std::make_unique<PlayerLine>(2, *m_wmpocx2, m_mixer->volumeSlider(2), this))
+    , m_browser1(std::make_unique<SongBrowser>(1, m_tag, this))
+    , m_browser2(std::make_unique<SongBrowser>(2, m_tag, this))
 {
     setObjectName(QStringLiteral("Form1"));
+    connect(m_browser1.get(), &SongBrowser::loadRequested, m_line1.get(), &PlayerLine::load);
+    connect(m_browser2.get(), &SongBrowser::loadRequested, m_line2.get(), &PlayerLine::load);
     startUp();
 }
 

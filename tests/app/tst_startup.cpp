@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include "browser/SongBrowser.h"
 #include "FakePlayer.h"
 #include "lines/PlayerLine.h"
 #include "mixer/Mixer.h"
@@ -84,6 +85,18 @@ private slots:
         f.form.line(2).playButton->click();
         QCOMPARE(f.log, (QStringList{"WMPOCX2: url /b.mp3", "WMPOCX2: play"}));
         QCOMPARE(f.form.line(2).volumeSlider, f.form.mixer().volumeSlider(2));
+    }
+
+    void eachBrowserLoadsIntoItsOwnLine()
+    {
+        Fixture f;
+        f.log.clear();
+        emit f.form.browser(2).loadRequested("/songs/b.mp3");
+        QCOMPARE(f.log, QStringList{"WMPOCX2: url /songs/b.mp3"});
+        QVERIFY(f.form.line(2).playButton->isEnabled());
+        QVERIFY(!f.form.line(1).playButton->isEnabled());
+        emit f.form.browser(1).loadRequested("/songs/a.mp3");
+        QCOMPARE(f.log.last(), QString("WMPOCX1: url /songs/a.mp3"));
     }
 };
 
