@@ -1,0 +1,59 @@
+#pragma once
+
+#include "player/MediaPlayer.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// The MediaPlayer that really plays: one GStreamer playbin per instance, fully independent
+// of any other instance. All calls are made on the thread that owns the object (the GUI
+// thread); GStreamer's own threads never call back into it directly. No GStreamer type is
+// visible here.
+//
+// Output: the line's gain (volume and balance, ramped sample by sample) sits in our own
+// audio-sink bin right before the real sink, so a change is heard after the sink's short
+// buffer alone. An empty sinkDescription plays to the desktop's default output (the best
+// sink autoaudiosink finds; without any sound server or card it plays silently, in real
+// time, into a fake sink). Otherwise sinkDescription is a gst-launch style description of
+// the final sink, for tests and benchmarks ("fakesink sync=false", "filesink location=...").
+//
+// Failures (missing, empty, unreadable or undecodable files, directories, pipes) leave the
+// player empty, print one line naming the file on standard error, emit errorOccurred, and
+// never block: the next setUrl works as usual.
+class GstPlayer : public QObject, public MediaPlayer
+{
+    Q_OBJECT
+
+public:
+    // name ("WMPOCX1", "WMPOCX2") prefixes every message about this player.
+    explicit GstPlayer(const QString &name, const QString &sinkDescription = QString(),
+                       QObject *parent = nullptr);
+    ~GstPlayer() override;
+
+    void setUrl(const QString &path) override;
+    void setAutoStart(bool on) override;
+    void setVolume(int volume) override;
+    void setBalance(int balance) override;
+    void play() override;
+    void pause() override;
+    // Halts and returns to the start; the file stays prepared, so duration is still known
+    // and a seek while stopped moves the point where the next play() begins.
+    void stop() override;
+    double currentPosition() const override;
+    // A seek beyond the end is clamped to the end, before the start to 0. Until the
+    // pipeline has settled there, currentPosition() reports the target.
+    void setCurrentPosition(double seconds) override;
+    double duration() const override;
+
+signals:
+    // The opened file is prerolled and its duration is known (emitted once per setUrl).
+    void prepared();
+    void endOfStream();
+    void errorOccurred(const QString &message);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,293 @@
+#pragma once
+
+// Small song files made on the spot, so that no test depends on shipped samples.
+//
+//   QTemporaryDir dir;
+//   const QString cbr = TestSongs::mp3Cbr(dir.path(), "a.mp3", 3.0, 440.0);
+//   const QString tagged = TestSongs::mp3WithId3v1(dir.path(), "t.mp3",
+//                                                  {"Title", "Artist", "Album", "2001", "Comment"});
+//   QVERIFY(!cbr.isEmpty());
+//
+// Every function returns the path it wrote, or an empty string when it failed (with the
+// reason printed through qWarning), so a test can QVERIFY the result. The audio is 44.1 kHz
+// stereo; encoding uses lame (MP3) and ffmpeg (WMA), the test packages of this project,
+// and takes a few tens of milliseconds per second of audio.
+//
+// Header-only, Qt Core only: any test may include it.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QtDebug>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace TestSongs {
+
+// Raw stereo audio, samples in -1..1.
+struct Pcm
+{
+    int rate = 44100;
+    std::vector<float> left;
+    std::vector<float> right;
+
+    double seconds() const { return double(left.size()) / rate; }
+
+    Pcm &append(const Pcm &more)
+    {
+        left.insert(left.end(), more.left.begin(), more.left.end());
+        right.insert(right.end(), more.right.begin(), more.right.end());
+        return *this;
+    }
+};
+
+// White noise, the same on every run: MP3 spends its highest bit rates on it, so a song
+// that starts with noise and goes on quietly has a strongly varying bit rate.
+inline Pcm noise(double seconds, double amplitude = 0.5)
+{
+    Pcm pcm;
+    const auto frames = static_cast<size_t>(std::lround(seconds * pcm.rate));
+    pcm.left.resize(frames);
+    pcm.right.resize(frames);
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return float(double(state >> 8) / double(1u << 23) - 1.0);
+    };
+    for (size_t i = 0; i < frames; ++i) {
+        pcm.left[i] = float(amplitude) * next();
+        pcm.right[i] = float(amplitude) * next();
+    }
+    return pcm;
+}
+
+// A sine on both channels.
+inline Pcm tone(double seconds, double frequency, double amplitude = 0.5)
+{
+    Pcm pcm;
+    const auto frames = static_cast<size_t>(std::lround(seconds * pcm.rate));
+    pcm.left.resize(frames);
+    for (size_t i = 0; i < frames; ++i)
+        pcm.left[i] = float(amplitude * std::sin(2.0 * M_PI * frequency * double(i) / pcm.rate));
+    pcm.right = pcm.left;
+    return pcm;
+}
+
+// Silence with a short sine burst starting at each of `onsets` (seconds), on both channels.
+// The sharp onsets let a test find where in the song an output begins.
+inline Pcm bursts(double seconds, const std::vector<double> &onsets, double burstSeconds = 0.05,
+                  double frequency = 1000.0, double amplitude = 0.5)
+{
+    Pcm pcm;
+    pcm.left.assign(static_cast<size_t>(std::lround(seconds * pcm.rate)), 0.0f);
+    for (double onset : onsets) {
+        const auto first = static_cast<size_t>(std::lround(onset * pcm.rate));
+        const auto count = static_cast<size_t>(std::lround(burstSeconds * pcm.rate));
+        for (size_t i = 0; i < count && first + i < pcm.left.size(); ++i)
+            pcm.left[first + i] = float(amplitude * std::sin(2.0 * M_PI * frequency * double(i) / pcm.rate));
+    }
+    pcm.right = pcm.left;
+    return pcm;
+}
+
+inline QString writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qWarning() << "TestSongs: cannot write" << path;
+        return QString();
+    }
+    return path;
+}
+
+// A plain 16-bit PCM WAV file.
+inline QString writeWav(const QString &path, const Pcm &pcm)
+{
+    const auto frames = static_cast<uint32_t>(pcm.left.size());
+    const uint32_t dataBytes = frames * 4;
+    QByteArray out;
+    auto u32 = [&out](uint32_t v) { for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xff)); };
+    auto u16 = [&out](uint16_t v) { out.append(char(v & 0xff)); out.append(char(v >> 8)); };
+    out.append("RIFF");
+    u32(36 + dataBytes);
+    out.append("WAVEfmt ");
+    u32(16);
+    u16(1); // PCM
+    u16(2);
+    u32(uint32_t(pcm.rate));
+    u32(uint32_t(pcm.rate) * 4);
+    u16(4);
+    u16(16);
+    out.append("data");
+    u32(dataBytes);
+    auto sample = [](float v) {
+        return uint16_t(int16_t(std::lround(std::fmax(-1.0f, std::fmin(1.0f, v)) * 32767.0f)));
+    };
+    for (uint32_t i = 0; i < frames; ++i) {
+        u16(sample(pcm.left[i]));
+        u16(sample(pcm.right[i]));
+    }
+    return writeBytes(path, out);
+}
+
+enum class Format {
+    Mp3Cbr,       // 128 kbps constant bit rate, with a Xing/LAME info header
+    Mp3Vbr,       // lame -V 4, with a Xing header (seek table)
+    Mp3VbrNoXing, // lame -V 4 -t: variable bit rate and nothing telling the length
+    Wma,          // WMA version 2, 64 kbps, in ASF
+};
+
+inline QString run(const QString &program, const QStringList &arguments, const QString &result)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning().noquote() << "TestSongs:" << program << arguments.join(' ') << "failed:"
+                             << process.errorString() << process.readAll();
+        return QString();
+    }
+    return result;
+}
+
+// Encodes pcm into `path`. No tags are written (lame's default would add ID3 tags only
+// when asked).
+inline QString encode(const QString &path, const Pcm &pcm, Format format)
+{
+    const QString wav = path + ".source.wav";
+    if (writeWav(wav, pcm).isEmpty())
+        return QString();
+    QString result;
+    switch (format) {
+    case Format::Mp3Cbr:
+        result = run("lame", {"--quiet", "-b", "128", wav, path}, path);
+        break;
+    case Format::Mp3Vbr:
+        result = run("lame", {"--quiet", "-V", "4", wav, path}, path);
+        break;
+    case Format::Mp3VbrNoXing:
+        result = run("lame", {"--quiet", "-V", "4", "-t", wav, path}, path);
+        break;
+    case Format::Wma:
+        result = run("ffmpeg", {"-loglevel", "error", "-y", "-i", wav, "-ac", "2", "-c:a", "wmav2",
+                                "-b:a", "64k", "-f", "asf", path}, path);
+        break;
+    }
+    QFile::remove(wav);
+    return result;
+}
+
+// A tone of `seconds` at `frequency` (amplitude 0.5) as dir/name in each format.
+inline QString mp3Cbr(const QString &dir, const QString &name, double seconds = 3.0, double frequency = 440.0)
+{
+    return encode(QDir(dir).filePath(name), tone(seconds, frequency), Format::Mp3Cbr);
+}
+inline QString mp3Vbr(const QString &dir, const QString &name, double seconds = 3.0, double frequency = 440.0)
+{
+    return encode(QDir(dir).filePath(name), tone(seconds, frequency), Format::Mp3Vbr);
+}
+inline QString mp3VbrNoXing(const QString &dir, const QString &name, double seconds = 3.0,
+                            double frequency = 440.0)
+{
+    return encode(QDir(dir).filePath(name), tone(seconds, frequency), Format::Mp3VbrNoXing);
+}
+inline QString wma(const QString &dir, const QString &name, double seconds = 3.0, double frequency = 440.0)
+{
+    return encode(QDir(dir).filePath(name), tone(seconds, frequency), Format::Wma);
+}
+
+// An ID3v1 tag's fields, taken as raw bytes: each is cut or padded with `padding` to its
+// width (title, artist, album and comment 30, year 4). A track number from 1 to 255 makes
+// it ID3v1.1 (comment 28 bytes, a zero byte, the track).
+struct Id3v1
+{
+    QByteArray title;
+    QByteArray artist;
+    QByteArray album;
+    QByteArray year;
+    QByteArray comment;
+    int track = 0;
+    unsigned char genre = 255;
+    char padding = '\0';
+};
+
+// The 128-byte block, starting with "TAG".
+inline QByteArray id3v1Block(const Id3v1 &tag)
+{
+    auto field = [&tag](const QByteArray &value, int width) {
+        return value.left(width).leftJustified(width, tag.padding, true);
+    };
+    QByteArray block("TAG");
+    block += field(tag.title, 30) + field(tag.artist, 30) + field(tag.album, 30) + field(tag.year, 4);
+    if (tag.track > 0 && tag.track < 256) {
+        block += field(tag.comment, 28);
+        block += char(0);
+        block += char(tag.track);
+    } else {
+        block += field(tag.comment, 30);
+    }
+    block += char(tag.genre);
+    return block;
+}
+
+inline QString appendBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::Append) || file.write(bytes) != bytes.size()) {
+        qWarning() << "TestSongs: cannot append to" << path;
+        return QString();
+    }
+    return path;
+}
+
+// A CBR MP3 tone whose last 128 bytes are the given ID3v1 tag, and no other tag.
+inline QString mp3WithId3v1(const QString &dir, const QString &name, const Id3v1 &tag,
+                            double seconds = 2.0, double frequency = 440.0)
+{
+    const QString path = mp3Cbr(dir, name, seconds, frequency);
+    return path.isEmpty() ? QString() : appendBytes(path, id3v1Block(tag));
+}
+
+// Puts a minimal ID3v2.3 tag (one title frame) in front of the file's bytes.
+inline QString prependId3v2(const QString &path, const QByteArray &title)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray body = file.readAll();
+    file.close();
+    QByteArray frame("TIT2");
+    const auto frameSize = uint32_t(title.size() + 1);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        frame += char((frameSize >> shift) & 0xff);
+    frame += QByteArray(2, '\0');
+    frame += char(0); // ISO-8859-1
+    frame += title;
+    QByteArray header("ID3\x03\x00\x00", 6);
+    const auto tagSize = uint32_t(frame.size()); // syncsafe: 7 bits per byte
+    for (int shift = 21; shift >= 0; shift -= 7)
+        header += char((tagSize >> shift) & 0x7f);
+    return writeBytes(path, header + frame + body);
+}
+
+// The first `fraction` of source's bytes as a new file: an MP3 that ends mid-frame and
+// whose length can only be estimated.
+inline QString truncatedCopy(const QString &source, const QString &path, double fraction)
+{
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "TestSongs: cannot read" << source;
+        return QString();
+    }
+    const QByteArray bytes = file.readAll();
+    return writeBytes(path, bytes.left(qsizetype(double(bytes.size()) * fraction)));
+}
+
+} // namespace TestSongs
