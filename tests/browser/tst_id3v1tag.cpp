@@ -28,6 +28,7 @@ enum class Kind {
     Pipe,               // a named pipe named x.mp3, no writer
     Device,             // /dev/null
     Missing,
+    Unreadable,         // a tagged file without read permission
 };
 
 QString nuls(int count) { return QString(count, QChar(u'\0')); }
@@ -127,6 +128,7 @@ void TestId3v1Tag::read_data()
                  << Kind::Pipe << QByteArray(), "   ");
     placeholders(QTest::newRow("character device") << Kind::Device << QByteArray(), "   ");
     placeholders(QTest::newRow("missing file") << Kind::Missing << QByteArray(), "   ");
+    placeholders(QTest::newRow("no read permission") << Kind::Unreadable << tagged, "   ");
 }
 
 void TestId3v1Tag::read()
@@ -163,6 +165,12 @@ void TestId3v1Tag::read()
         path = QStringLiteral("/dev/null");
         break;
     case Kind::Missing:
+        break;
+    case Kind::Unreadable:
+        if (::geteuid() == 0)
+            QSKIP("permissions do not hold for root");
+        QVERIFY(write(file, bytes));
+        QVERIFY(QFile::setPermissions(file, QFileDevice::WriteOwner));
         break;
     }
 
