@@ -1,0 +1,94 @@
+#include "app/AboutBox.h"
+
+#include "app/LinkLabel.h"
+#include "app/Links.h"
+#include "ui/AboutBoxLayout.h"
+#include "ui/Artwork.h"
+#include "ui/WindowPlacement.h"
+
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWindow>
+
+namespace {
+
+const char *const Notice =
+    "Tandeck is free to use and to pass on, unchanged and free of charge, together with "
+    "this notice.\n"
+    "It is provided as it is, without any warranty, express or implied, including fitness "
+    "for a particular purpose. The authors are not liable for any damage or loss arising "
+    "from its use or from being unable to use it, including lost or damaged files and "
+    "interrupted performances; you use it at your own risk.";
+
+template <typename W, typename... Args>
+W *child(QWidget *parent, const char *name, Args &&...args)
+{
+    auto *w = new W(std::forward<Args>(args)..., parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+AboutBox::AboutBox(QWidget *owner)
+    : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint)
+    , m_owner(owner)
+    , picIcon(child<QLabel>(this, "picIcon"))
+    , Label1(child<LinkLabel>(this, "Label1", QStringLiteral("Homepage")))
+    , Label13(child<LinkLabel>(this, "Label13", QStringLiteral("Email")))
+    , lblDisclaimer(child<QPlainTextEdit>(this, "lblDisclaimer"))
+    , cmdOK(child<QPushButton>(this, "cmdOK", QStringLiteral("OK")))
+{
+    setObjectName(QStringLiteral("Info1"));
+    setWindowTitle(QStringLiteral("Tandeck"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The main window's closing ends the program; an about box left open must not keep it.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    picIcon->setPixmap(programPicture());
+    lblDisclaimer->setPlainText(QString::fromUtf8(Notice));
+    lblDisclaimer->setReadOnly(true);
+    lblDisclaimer->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lblDisclaimer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Enter is the default button's, Escape the dialog's reject(): both reach done().
+    cmdOK->setDefault(true);
+
+    applyAboutBoxLayout(this);
+    centreWhenShown(this);
+
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(Label1, &LinkLabel::clicked, this, [this] { Links::OpenHomepage(this); });
+    connect(Label13, &LinkLabel::clicked, this,
+            [this] { Links::OpenMailLink(this, ContactAddress, QStringLiteral("Tandeck")); });
+}
+
+AboutBox::~AboutBox() = default;
+
+void AboutBox::enableOwner()
+{
+    if (m_owner)
+        m_owner->setEnabled(true);
+}
+
+void AboutBox::done(int result)
+{
+    enableOwner();
+    QDialog::done(result);
+}
+
+void AboutBox::showEvent(QShowEvent *event)
+{
+    // Kept with its owner by the window manager, and so out of the taskbar: a tool window
+    // transient for the main window. Not a Qt parent, which would disable it with the owner.
+    if (m_owner && windowHandle())
+        windowHandle()->setTransientParent(m_owner->window()->windowHandle());
+    QDialog::showEvent(event);
+}
+
+void AboutBox::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    paintAboutBoxLines(painter);
+}

@@ -1,0 +1,47 @@
+#include "app/ContactControls.h"
+
+#include "app/AboutBox.h"
+#include "app/LinkLabel.h"
+#include "app/Links.h"
+
+#include <QPushButton>
+
+namespace {
+
+template <typename W>
+W *child(QWidget *form, const char *name, const QString &text)
+{
+    auto *w = new W(text, form);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+ContactControls::ContactControls(QWidget *form)
+    : QObject(form)
+    , Command1(child<QPushButton>(form, "Command1", QStringLiteral("Info")))
+    , Label1(child<LinkLabel>(form, "Label1", QStringLiteral("Homepage")))
+    , Label2(child<LinkLabel>(form, "Label2", QStringLiteral("Email")))
+    , m_form(form)
+{
+    connect(Command1, &QPushButton::clicked, this, &ContactControls::showAboutBox);
+    connect(Label1, &LinkLabel::clicked, this, [this] { Links::OpenHomepage(m_form); });
+    connect(Label2, &LinkLabel::clicked, this,
+            [this] { Links::OpenMailLink(m_form, ContactAddress, QStringLiteral("Tandeck")); });
+}
+
+ContactControls::~ContactControls()
+{
+    // The box is a window of its own; it goes with the main window (which then needs no
+    // enabling: it is going too).
+    delete m_aboutBox;
+}
+
+void ContactControls::showAboutBox()
+{
+    m_form->setEnabled(false);
+    if (!m_aboutBox)
+        m_aboutBox = new AboutBox(m_form);
+    m_aboutBox->show();
+}

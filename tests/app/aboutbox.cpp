@@ -1,0 +1,241 @@
+#include "app/AboutBox.h"
+#include "app/ContactControls.h"
+#include "app/LinkLabel.h"
+#include "app/Links.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+// "Info" disables the main window and shows the about box, not modal; the box enables the
+// main window again however it goes away. Its look is checked on its painted pixels.
+class TestAboutBox : public QObject
+{
+    Q_OBJECT
+
+    struct Fixture
+    {
+        QWidget form;
+        QPushButton *other = new QPushButton("other", &form);
+        ContactControls *contact = new ContactControls(&form);
+        Fixture()
+        {
+            form.resize(761, 504);
+            contact->Command1->setGeometry(360, 480, 41, 17);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+        }
+        AboutBox *open()
+        {
+            QTest::mouseClick(contact->Command1, Qt::LeftButton);
+            AboutBox *box = contact->aboutBox();
+            return box && QTest::qWaitForWindowExposed(box) ? box : nullptr;
+        }
+    };
+
+    enum class Way { OkClick, EnterOnOk, EnterInNotice, Escape, EscapeInNotice, CloseRequest, Close };
+
+private slots:
+    void init()
+    {
+        Links::setHandOff([](QWidget *, const QString &) { return true; });
+    }
+
+    void infoDisablesAndShowsWithoutBlocking()
+    {
+        Fixture f;
+        int ticks = 0;
+        QTimer timer(&f.form);
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(5);
+
+        AboutBox *box = f.open();
+        // Reaching here with the box on screen: showing it did not wait for it to close.
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QVERIFY(!box->isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(!f.form.isEnabled());
+        QVERIFY(box->isEnabled());
+        QVERIFY(box->findChild<QPushButton *>("cmdOK")->isEnabled());
+
+        // The main window takes no input, and its timers run on.
+        QSignalSpy otherClicked(f.other, &QPushButton::clicked);
+        QTest::mouseClick(f.other, Qt::LeftButton);
+        QTest::mouseClick(f.contact->Command1, Qt::LeftButton);
+        QCOMPARE(otherClicked.count(), 0);
+        QCOMPARE(f.contact->aboutBox(), box);
+        QTRY_VERIFY(ticks >= 3);
+        QVERIFY(box->isVisible());
+    }
+
+    void everyWayOfClosingEnablesTheWindow_data()
+    {
+        QTest::addColumn<Way>("way");
+        QTest::newRow("OK clicked") << Way::OkClick;
+        QTest::newRow("Enter on OK") << Way::EnterOnOk;
+        QTest::newRow("Enter in the notice") << Way::EnterInNotice;
+        QTest::newRow("Escape") << Way::Escape;
+        QTest::newRow("Escape in the notice") << Way::EscapeInNotice;
+        // What the window manager sends for Alt+F4 or its own close command.
+        QTest::newRow("close request") << Way::CloseRequest;
+        QTest::newRow("close()") << Way::Close;
+    }
+    void everyWayOfClosingEnablesTheWindow()
+    {
+        QFETCH(Way, way);
+        Fixture f;
+        AboutBox *box = f.open();
+        QVERIFY(box);
+        QVERIFY(!f.form.isEnabled());
+        QPointer<AboutBox> watch(box);
+        auto *ok = box->findChild<QPushButton *>("cmdOK");
+        auto *notice = box->findChild<QPlainTextEdit *>("lblDisclaimer");
+
+        switch (way) {
+        case Way::OkClick:
+            QTest::mouseClick(ok, Qt::LeftButton);
+            break;
+        case Way::EnterOnOk:
+            QTest::keyClick(ok, Qt::Key_Return);
+            break;
+        case Way::EnterInNotice:
+            notice->setFocus();
+            QTest::keyClick(notice, Qt::Key_Enter);
+            break;
+        case Way::Escape:
+            QTest::keyClick(box, Qt::Key_Escape);
+            break;
+        case Way::EscapeInNotice:
+            notice->setFocus();
+            QTest::keyClick(notice, Qt::Key_Escape);
+            break;
+        case Way::CloseRequest: {
+            QCloseEvent request;
+            QCoreApplication::sendEvent(box->windowHandle(), &request);
+            break;
+        }
+        case Way::Close:
+            box->close();
+            break;
+        }
+
+        QVERIFY(f.form.isEnabled());
+        QTRY_VERIFY(watch.isNull()); // closed and unloaded
+        QCOMPARE(f.contact->aboutBox(), nullptr);
+
+        // And it opens again as the first time.
+        QVERIFY(f.open());
+        QVERIFY(!f.form.isEnabled());
+    }
+
+    void goesWithTheMainWindow()
+    {
+        QPointer<AboutBox> watch;
+        {
+            Fixture f;
+            watch = f.open();
+            QVERIFY(watch);
+        }
+        QVERIFY(watch.isNull());
+    }
+
+    void borderlessToolWindowCentred()
+    {
+        Fixture f;
+        AboutBox *box = f.open();
+        QCOMPARE(box->objectName(), QString("Info1"));
+        QVERIFY(box->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(box->windowType(), Qt::Tool);
+        QCOMPARE(box->windowHandle()->transientParent(), f.form.windowHandle());
+        QCOMPARE(box->size(), QSize(388, 216));
+        QCOMPARE(box->frameGeometry().center(), box->screen()->availableGeometry().center());
+        QVERIFY(!box->testAttribute(Qt::WA_QuitOnClose));
+    }
+
+    void controls()
+    {
+        Fixture f;
+        AboutBox *box = f.open();
+        auto *title = box->findChild<QLabel *>("lblTitle");
+        QCOMPARE(title->text(), QString("Tandeck"));
+        QCOMPARE(title->font().family(), QString("MS Sans Serif"));
+        QCOMPARE(title->font().pixelSize(), 16);
+        QVERIFY(title->font().bold());
+        QCOMPARE(box->findChild<QLabel *>("lblVersion")->text(), QString("Version 1.0"));
+        const QPixmap icon = box->findChild<QLabel *>("picIcon")->pixmap();
+        QCOMPARE(icon.size(), QSize(32, 32));
+        QCOMPARE(box->findChild<QLabel *>("picIcon")->size(), icon.size());
+        auto *notice = box->findChild<QPlainTextEdit *>("lblDisclaimer");
+        QVERIFY(notice->isReadOnly());
+        QCOMPARE(notice->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(notice->toPlainText().contains("warranty"));
+        auto *ok = box->findChild<QPushButton *>("cmdOK");
+        QVERIFY(ok->isDefault());
+        QCOMPARE(ok->geometry(), QRect(286, 160, 83, 25));
+        for (const char *link : {"Label1", "Label13"}) {
+            auto *label = box->findChild<LinkLabel *>(link);
+            QVERIFY(label->font().underline());
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+            QCOMPARE(label->cursor().shape(), Qt::BitmapCursor);
+        }
+    }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("accessible");
+        QTest::newRow("homepage") << "Label1" << "About Homepage";
+        QTest::newRow("email") << "Label13" << "About Email";
+        QTest::newRow("notice") << "lblDisclaimer" << "Notice";
+        QTest::newRow("OK") << "cmdOK" << "OK";
+    }
+    void accessibleNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, accessible);
+        Fixture f;
+        AboutBox *box = f.open();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box->findChild<QWidget *>(name));
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), accessible);
+    }
+
+    // The red band and the etched separators, where the pixels are.
+    void paintedLines_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QColor>("colour");
+        const QColor red(255, 0, 0), grey(128, 128, 128), white(255, 255, 255);
+        QTest::newRow("band top, first row") << QPoint(100, 0) << red;
+        QTest::newRow("band top, fourth row") << QPoint(100, 3) << red;
+        QTest::newRow("band left") << QPoint(3, 100) << red;
+        QTest::newRow("band right, outer column") << QPoint(387, 100) << red;
+        QTest::newRow("band right, inner column") << QPoint(384, 100) << red;
+        QTest::newRow("band bottom") << QPoint(100, 208) << red;
+        QTest::newRow("side below the band") << QPoint(386, 214) << red;
+        QTest::newRow("upper groove, grey") << QPoint(200, 118) << grey;
+        QTest::newRow("upper groove, white 1") << QPoint(200, 119) << white;
+        QTest::newRow("upper groove, white 2") << QPoint(200, 120) << white;
+        QTest::newRow("lower groove, grey") << QPoint(100, 194) << grey;
+        QTest::newRow("lower groove, white") << QPoint(100, 196) << white;
+    }
+    void paintedLines()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QColor, colour);
+        Fixture f;
+        AboutBox *box = f.open();
+        const QImage face = box->grab().toImage();
+        QCOMPARE(face.pixelColor(at), colour);
+    }
+};
+
+QTEST_MAIN(TestAboutBox)
+#include "aboutbox.moc"
