@@ -1,9 +1,11 @@
 #include "app/Form1.h"
 
+#include "app/ContactControls.h"
 #include "browser/SongBrowser.h"
 #include "lines/PlayerLine.h"
 #include "mixer/Mixer.h"
 #include "player/MediaPlayer.h"
+#include "ui/MainWindowLayout.h"
 
 #include <QPushButton>
 
@@ -21,6 +23,8 @@ Form1::Form1(std::unique_ptr<MediaPlayer> wmpocx1, std::unique_ptr<MediaPlayer> 
     connect(m_browser1.get(), &SongBrowser::loadRequested, m_line1.get(), &PlayerLine::load);
     connect(m_browser2.get(), &SongBrowser::loadRequested, m_line2.get(), &PlayerLine::load);
     startUp();
+    new ContactControls(this); // "Info" and the two links; a Qt child of this window
+    applyMainWindowLayout(this);
 }
 
 Form1::~Form1() = default;
