@@ -38,6 +38,11 @@ ContactControls::~ContactControls()
     delete m_aboutBox;
 }
 
+AboutBox *ContactControls::aboutBox() const
+{
+    return m_aboutBox;
+}
+
 void ContactControls::showAboutBox()
 {
     m_form->setEnabled(false);

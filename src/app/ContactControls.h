@@ -21,7 +21,7 @@ public:
     void showAboutBox();
 
     // The open about box, or null.
-    AboutBox *aboutBox() const { return m_aboutBox; }
+    AboutBox *aboutBox() const;
 
     // Not owned: children of the form.
     QPushButton *const Command1;

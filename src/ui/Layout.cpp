@@ -136,6 +136,10 @@ QStringList applyLayout(QWidget *window, std::span<const LayoutRow> rows)
         widget->setFont(layoutFont(row.font, row.look));
         setAlignment(widget, row.look);
         setColours(widget, row.look);
+        // Frames are opaque: a control they overlap (a volume slider's ticks) does not show
+        // through their captions.
+        if (qobject_cast<QGroupBox *>(widget))
+            widget->setAutoFillBackground(true);
         if (row.look & Look::LinkPointer)
             widget->setCursor(linkPointer());
         if (row.toolTip)
