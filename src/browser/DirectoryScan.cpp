@@ -5,13 +5,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
-bool lessIgnoringCase(const QString &a, const QString &b)
+void sortIgnoringCase(QStringList &names)
 {
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a < b;
+    // Folded once per name rather than on every comparison.
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(size_t(names.size()));
+    for (QString &name : names)
+        keyed.emplace_back(name.toCaseFolded(), std::move(name));
+    std::sort(keyed.begin(), keyed.end());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[size_t(i)].second);
 }
 
 std::optional<QStringList> scanDirectory(const QString &directory, EntryKind kind,
@@ -43,6 +51,6 @@ std::optional<QStringList> scanDirectory(const QString &directory, EntryKind kin
     }
     if (error)   // a failed step may also end the iteration
         return std::nullopt;
-    std::sort(names.begin(), names.end(), lessIgnoringCase);
+    sortIgnoringCase(names);
     return names;
 }

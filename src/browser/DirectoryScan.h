@@ -21,4 +21,4 @@ std::optional<QStringList> scanDirectory(const QString &directory, EntryKind kin
                                          const FilePattern &pattern = FilePattern());
 
 // The order of both lists: letter case ignored; names differing only in case in a fixed order.
-bool lessIgnoringCase(const QString &a, const QString &b);
+void sortIgnoringCase(QStringList &names);

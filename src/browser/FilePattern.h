@@ -17,5 +17,9 @@ public:
 
 private:
     QString m_text;
-    QRegularExpression m_expression;   // all wildcards as one alternation
+    bool m_matchesAll = false;
+    // "*.mp3" and the like are tested as endings: a directory of 20,000 names is listed
+    // several times faster than through a regular expression.
+    QStringList m_endings;
+    QRegularExpression m_expression;   // the other wildcards, as one alternation
 };

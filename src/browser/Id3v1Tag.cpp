@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -81,8 +82,11 @@ void ReadId3v1Tag(const QString &path, Id3v1Tag &tag)
         return;
     }
     const char *at = block.data();
+    // One character per byte, so the field gets its width; written in place, as the one
+    // shared record is read over and over.
     const auto take = [&at](QString &field, int width) {
-        assignField(field, fromWindows1252(QByteArrayView(at, width)), width);
+        field.resize(width);
+        std::transform(at, at + width, field.begin(), [](char c) { return fromWindows1252(c); });
         at += width;
     };
     take(tag.identifier, Id3v1IdentifierWidth);

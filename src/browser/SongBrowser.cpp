@@ -20,7 +20,8 @@ SongBrowser::SongBrowser(int line, Id3v1Tag &tag, QWidget *form)
     m_directory->setObjectName(QStringLiteral("Dir") + n);
     m_files = new FileList(form);
     m_files->setObjectName(QStringLiteral("File") + n);
-    m_files->setPath(m_directory->path());
+    if (m_files->path() != m_directory->path())   // the current directory was unreadable
+        m_files->setPath(m_directory->path());
 
     m_frame = new QGroupBox(QStringLiteral("ID3-Info Player") + n, form);
     m_frame->setObjectName(QStringLiteral("Line%1Info").arg(line));

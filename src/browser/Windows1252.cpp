@@ -1,5 +1,6 @@
 #include "browser/Windows1252.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -14,14 +15,16 @@ constexpr std::array<char16_t, 32> highControlRange = {
 
 } // namespace
 
+QChar fromWindows1252(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return QChar(byte >= 0x80 && byte <= 0x9F ? highControlRange[byte - 0x80] : char16_t(byte));
+}
+
 QString fromWindows1252(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        *out++ = QChar(byte >= 0x80 && byte <= 0x9F ? highControlRange[byte - 0x80]
-                                                    : char16_t(byte));
-    }
+    std::transform(bytes.begin(), bytes.end(), text.begin(),
+                   [](char c) { return fromWindows1252(c); });
     return text;
 }

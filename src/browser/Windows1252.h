@@ -10,3 +10,6 @@
 // the C0 controls included, is the Latin-1 character of the same number, so the text keeps
 // exactly one character per byte.
 QString fromWindows1252(QByteArrayView bytes);
+
+// The same for one byte.
+QChar fromWindows1252(char byte);
