@@ -80,7 +80,7 @@ struct GstPlayer::Private
 
     bool open = false;     // a file is set and has not failed
     bool prepared = false; // the first ASYNC_DONE since setUrl has arrived
-    bool warned = false;   // one GStreamer warning per file is enough on the terminal
+    QString firstWarning;  // of the current file
     bool wantPlaying = false;
     bool atEnd = false;
     double durationSeconds = 0.0;
@@ -171,18 +171,19 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
         return;
     }
     case GST_MESSAGE_WARNING: {
+        // A file's first warning often says more than its error ("No decoder available
+        // for type 'audio/midi'" before "missing a plug-in"): it goes into the one line of
+        // a failure. Warnings outside any file (the output falling back to a fake sink,
+        // posted while the pipeline is set up) are shown as they come.
         GError *error = nullptr;
         gst_message_parse_warning(message, &error, nullptr);
-        if ((current && warned) || isExpectedWarning(message, error)) {
-            g_clear_error(&error);
-            return;
-        }
-        warned = warned || current;
         const QString text = QString::fromUtf8(error ? error->message : "unknown warning");
-        if (current && !path.isEmpty())
-            qWarning().noquote() << QStringLiteral("%1: \"%2\": %3").arg(name, path, text);
-        else
-            qWarning().noquote() << QStringLiteral("%1: %2").arg(name, text);
+        if (!isExpectedWarning(message, error)) {
+            if (!current)
+                qInfo().noquote() << QStringLiteral("%1: %2").arg(name, text);
+            else if (firstWarning.isEmpty())
+                firstWarning = text;
+        }
         g_clear_error(&error);
         return;
     }
@@ -234,8 +235,10 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
 
 void GstPlayer::Private::fail(const QString &reason)
 {
+    // NULL, not READY: after a typefind error, READY left decodebin unable to play even
+    // the next good file ("Internal data stream error").
     if (playbin)
-        gst_element_set_state(playbin, GST_STATE_READY);
+        gst_element_set_state(playbin, GST_STATE_NULL);
     const unsigned stamp = ++generation;
     open = false;
     prepared = false;
@@ -245,7 +248,10 @@ void GstPlayer::Private::fail(const QString &reason)
     lastPosition = 0.0;
     seekInFlight.reset();
     seekQueued.reset();
-    qWarning().noquote() << QStringLiteral("%1: cannot play \"%2\": %3").arg(name, path, reason);
+    QString report = QStringLiteral("%1: cannot play \"%2\": %3").arg(name, path, reason);
+    if (!firstWarning.isEmpty())
+        report += QStringLiteral(" (%1)").arg(firstWarning);
+    qWarning().noquote() << report;
     // Never emitted from inside the caller's own call (setUrl), always from the event loop.
     QMetaObject::invokeMethod(q, [this, stamp, reason] {
         if (stamp == generation.load())
@@ -333,7 +339,7 @@ void GstPlayer::setUrl(const QString &path)
     d->path = path;
     d->open = false;
     d->prepared = false;
-    d->warned = false;
+    d->firstWarning.clear();
     d->atEnd = false;
     d->durationSeconds = 0.0;
     d->lastPosition = 0.0;

@@ -1,4 +1,242 @@
+// Files the real player is handed: hostile ones must fail quietly (one line on standard
+// error, one signal, never a block) and leave the player usable; odd names must open.
+
+#include "PlayerHarness.h"
+#include "TestSongs.h"
+
+#include <gst/gst.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
-class Placeholder : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(Placeholder)
+
+#include <functional>
+#include <sys/stat.h>
+
+using namespace PlayerHarness;
+
+namespace {
+const QString kFastSink = QStringLiteral("fakesink sync=false");
+
+using Maker = std::function<QString(const QString &dir)>;
+
+QString bytesFile(const QString &dir, const QString &name, const QByteArray &bytes)
+{
+    return TestSongs::writeBytes(QDir(dir).filePath(name), bytes);
+}
+
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes(count, '\0');
+    quint32 state = 7;
+    for (char &byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+} // namespace
+
+Q_DECLARE_METATYPE(Maker)
+
+class TestGstPlayerFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void hostileFileFailsOnceAndPlayerRecovers_data();
+    void hostileFileFailsOnceAndPlayerRecovers();
+    void truncatedMp3PlaysWhatItHas();
+    void runOfBadFilesNeverJams();
+    void oddPathNamesOpen_data();
+    void oddPathNamesOpen();
+    void mp3DecodesWithMpg123();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_good;
+};
+
+void TestGstPlayerFiles::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_good = TestSongs::mp3Cbr(m_dir.path(), "good.mp3", 1.0);
+    QVERIFY(!m_good.isEmpty());
+}
+
+void TestGstPlayerFiles::hostileFileFailsOnceAndPlayerRecovers_data()
+{
+    QTest::addColumn<Maker>("make");
+
+    QTest::newRow("missing file") << Maker([](const QString &dir) { return QDir(dir).filePath("gone.mp3"); });
+    QTest::newRow("empty file") << Maker([](const QString &dir) { return bytesFile(dir, "empty.mp3", {}); });
+    QTest::newRow("text named .mp3") << Maker([](const QString &dir) {
+        return bytesFile(dir, "text.mp3", "This is not a song.\nJust a few lines of text.\n");
+    });
+    QTest::newRow("random bytes") << Maker([](const QString &dir) {
+        return bytesFile(dir, "noise.mp3", randomBytes(20000));
+    });
+    QTest::newRow("ID3 header, then garbage") << Maker([](const QString &dir) {
+        return TestSongs::prependId3v2(bytesFile(dir, "id3junk.mp3", randomBytes(20000)), "Title");
+    });
+    QTest::newRow("codec missing (MIDI named .mp3)") << Maker([](const QString &dir) {
+        return bytesFile(dir, "midi.mp3", QByteArray("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 22));
+    });
+    QTest::newRow("directory named .mp3") << Maker([](const QString &dir) {
+        QDir(dir).mkdir("folder.mp3");
+        return QDir(dir).filePath("folder.mp3");
+    });
+    QTest::newRow("named pipe named .mp3") << Maker([](const QString &dir) {
+        const QString path = QDir(dir).filePath("pipe.mp3");
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+    });
+}
+
+void TestGstPlayerFiles::hostileFileFailsOnceAndPlayerRecovers()
+{
+    QFETCH(Maker, make);
+    const QString path = make(m_dir.path());
+    QVERIFY(!path.isEmpty());
+
+    GstPlayer player("WMPOCX1", kFastSink);
+    QSignalSpy errors(&player, &GstPlayer::errorOccurred);
+    QSignalSpy prepared(&player, &GstPlayer::prepared);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+        QStringLiteral("^WMPOCX1: cannot play \"%1\": .+").arg(QRegularExpression::escape(path))));
+    QTest::failOnWarning(QRegularExpression("WMPOCX")); // a second report would be one too many
+
+    QElapsedTimer timer;
+    timer.start();
+    player.setAutoStart(false);
+    player.setUrl(path);
+    QVERIFY2(timer.elapsed() < 1000, "opening blocked");
+    QVERIFY(errors.wait(3000));
+    QTest::qWait(100);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(prepared.count(), 0);
+    QCOMPARE(player.duration(), 0.0);
+    QCOMPARE(player.currentPosition(), 0.0);
+
+    // Every call stays harmless on the failed file.
+    player.play();
+    player.setCurrentPosition(3.0);
+    player.pause();
+    player.stop();
+    player.setVolume(30);
+    QCOMPARE(player.currentPosition(), 0.0);
+    QVERIFY(timer.elapsed() < 2000);
+
+    // The same instance plays the next good file.
+    QVERIFY(openPrepared(player, m_good));
+    QVERIFY(player.duration() > 0.9);
+    QVERIFY(playToEnd(player));
+    QCOMPARE(errors.count(), 1);
+}
+
+void TestGstPlayerFiles::truncatedMp3PlaysWhatItHas()
+{
+    const QString whole = TestSongs::mp3Cbr(m_dir.path(), "whole.mp3", 2.0);
+    const QString cut = TestSongs::truncatedCopy(whole, m_dir.filePath("cut.mp3"), 0.5);
+    QVERIFY(!cut.isEmpty());
+    GstPlayer player("WMPOCX1", kFastSink);
+    QSignalSpy errors(&player, &GstPlayer::errorOccurred);
+    QVERIFY(openPrepared(player, cut));
+    QVERIFY(player.duration() > 0.5 && player.duration() < 2.1);
+    QVERIFY(playToEnd(player));
+    QCOMPARE(errors.count(), 0);
+    QVERIFY(std::fabs(player.currentPosition() - 1.0) < 0.1);
+    QVERIFY(openPrepared(player, m_good));
+}
+
+// Files replaced before their failure is even known: the news about an old file must
+// neither fail the new one nor pile up, and the pipeline must never jam.
+void TestGstPlayerFiles::runOfBadFilesNeverJams()
+{
+    QStringList bad;
+    for (int row = 0; row < 3; ++row) {
+        bad << bytesFile(m_dir.path(), QString("junk%1.mp3").arg(row), randomBytes(5000 + row))
+            << bytesFile(m_dir.path(), QString("zero%1.mp3").arg(row), {})
+            << QDir(m_dir.path()).filePath("absent.mp3");
+    }
+    GstPlayer player("WMPOCX1", kFastSink);
+    QSignalSpy errors(&player, &GstPlayer::errorOccurred);
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < 5; ++round) {
+        for (const QString &path : bad) {
+            player.setUrl(path);
+            player.play();
+            QCoreApplication::processEvents();
+        }
+    }
+    QVERIFY(timer.elapsed() < 5000);
+    errors.clear();
+    QVERIFY(openPrepared(player, m_good));
+    QVERIFY(playToEnd(player));
+    QCOMPARE(errors.count(), 0);
+}
+
+void TestGstPlayerFiles::oddPathNamesOpen_data()
+{
+    QTest::addColumn<QString>("directory"); // below the temporary directory; may be empty
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("doubledRoot");
+
+    QTest::newRow("space") << "" << "a song.mp3" << false;
+    QTest::newRow("hash") << "" << "#1 hit.mp3" << false;
+    QTest::newRow("percent") << "" << "100%.mp3" << false;
+    QTest::newRow("looks percent-encoded") << "" << "a%20b.mp3" << false;
+    QTest::newRow("question mark") << "" << "why?.mp3" << false;
+    QTest::newRow("non-ASCII") << "" << "Müller – Café.mp3" << false;
+    QTest::newRow("CJK") << "" << "日本の歌.mp3" << false;
+    QTest::newRow("all at once in a directory") << "dir #?%ä" << "x #?% ü.wma" << false;
+    QTest::newRow("doubled separator at the root") << "" << "plain.mp3" << true;
+}
+
+void TestGstPlayerFiles::oddPathNamesOpen()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, name);
+    QFETCH(bool, doubledRoot);
+    QDir dir(m_dir.path());
+    if (!directory.isEmpty()) {
+        QVERIFY(dir.mkpath(directory));
+        QVERIFY(dir.cd(directory));
+    }
+    const QString path = dir.filePath(name);
+    if (!QFile::exists(path)) {
+        const QString made = name.endsWith(".wma") ? TestSongs::wma(dir.path(), name, 1.0)
+                                                   : TestSongs::mp3Cbr(dir.path(), name, 1.0);
+        QCOMPARE(made, path);
+    }
+    const QString opened = doubledRoot ? "/" + path : path; // "//tmp/...": still that file
+    GstPlayer player("WMPOCX1", kFastSink);
+    QSignalSpy errors(&player, &GstPlayer::errorOccurred);
+    QVERIFY(openPrepared(player, opened));
+    QVERIFY(std::fabs(player.duration() - 1.0) < 0.05);
+    QCOMPARE(errors.count(), 0);
+}
+
+// With gst-libav present, avdec_mp3 would otherwise tie with mpg123audiodec and may win,
+// at almost three times the cost.
+void TestGstPlayerFiles::mp3DecodesWithMpg123()
+{
+    GstPlayer player("WMPOCX1", kFastSink);
+    auto rank = [](const char *name) {
+        GstPluginFeature *feature = gst_registry_lookup_feature(gst_registry_get(), name);
+        if (!feature)
+            return -1;
+        const int value = int(gst_plugin_feature_get_rank(feature));
+        gst_object_unref(feature);
+        return value;
+    };
+    QVERIFY(rank("mpg123audiodec") > 0);
+    QVERIFY(rank("mpg123audiodec") > rank("avdec_mp3"));
+}
+
+QTEST_GUILESS_MAIN(TestGstPlayerFiles)
 #include "tst_gstplayer_files.moc"
