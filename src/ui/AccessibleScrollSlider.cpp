@@ -58,19 +58,3 @@ QVariant AccessibleScrollSlider::minimumStepSize() const
 {
     return slider()->singleStep();
 }
-
-static QAccessibleInterface *scrollSliderFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("ScrollSlider") && object && object->isWidgetType())
-        return new AccessibleScrollSlider(static_cast<ScrollSlider *>(object));
-    return nullptr;
-}
-
-void installSliderAccessibility()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(scrollSliderFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}

@@ -26,7 +26,3 @@ public:
 private:
     ScrollSlider *slider() const;
 };
-
-// Makes every ScrollSlider use AccessibleScrollSlider. Call once at start-up, before the
-// first slider is asked for its interface (main() does); later calls do nothing.
-void installSliderAccessibility();

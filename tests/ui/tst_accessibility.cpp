@@ -1,21 +1,35 @@
+#include "ui/Accessibility.h"
+#include "ui/AccessibleComboBox.h"
 #include "ui/AccessibleScrollSlider.h"
 #include "ui/ScrollSlider.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
 
-// A value set through assistive technology is a user movement: the scroll handlers run, as
-// they do for the keys. Qt's own slider interface would only change the value.
-class TestAccessibleSlider : public QObject
+// A drop-down list of our own, as the drive lists are.
+class DropDown : public QComboBox
+{
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+};
+
+// Our own accessible interfaces. A slider value set through assistive technology is a user
+// movement: the scroll handlers run, as they do for the keys (Qt's own slider interface only
+// changes the value). A drop-down list is named by its accessible name (Qt's own, on Linux,
+// by its current text).
+class TestAccessibility : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase()
     {
-        installSliderAccessibility();
-        installSliderAccessibility(); // a second call must not install a second factory
+        installAccessibility();
+        installAccessibility(); // a second call must not install a second factory
     }
 
     void accessibleValueChangeScrolls_data()
@@ -88,7 +102,54 @@ private slots:
         QVERIFY(iface);
         QVERIFY(!dynamic_cast<AccessibleScrollSlider *>(iface));
     }
+
+    void dropDownNamedByItsAccessibleName()
+    {
+        DropDown drive;
+        drive.addItems({"/", "/media/usb"});
+        drive.setAccessibleName("Line 1 drive");
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&drive);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::ComboBox);
+        QCOMPARE(iface->text(QAccessible::Name), QString("Line 1 drive"));
+        QCOMPARE(iface->text(QAccessible::Value), QString("/"));
+        drive.setCurrentIndex(1);
+        QCOMPARE(iface->text(QAccessible::Value), QString("/media/usb"));
+        QCOMPARE(iface->text(QAccessible::Name), QString("Line 1 drive"));
+    }
+
+    void dropDownWithoutANameShowsItsText()
+    {
+        DropDown drive;
+        drive.addItem("/");
+        QCOMPARE(QAccessible::queryAccessibleInterface(&drive)->text(QAccessible::Name), QString("/"));
+    }
+
+    void dropDownOpensThroughItsAction()
+    {
+        DropDown drive;
+        drive.addItems({"/", "/media/usb"});
+        drive.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&drive));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&drive);
+        QCOMPARE(iface->childCount(), 1);
+        QCOMPARE(iface->child(0)->object(), drive.view());
+        QCOMPARE(iface->indexOfChild(iface->child(0)), 0);
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        QVERIFY(actions);
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(drive.view()->isVisible());
+        QVERIFY(iface->state().expanded);
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QTRY_VERIFY(!drive.view()->isVisible());
+    }
+
+    void plainDropDownsKeepQtsInterface()
+    {
+        QComboBox plain;
+        QVERIFY(!dynamic_cast<AccessibleComboBox *>(QAccessible::queryAccessibleInterface(&plain)));
+    }
 };
 
-QTEST_MAIN(TestAccessibleSlider)
-#include "tst_accessibleslider.moc"
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"

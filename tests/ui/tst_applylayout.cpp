@@ -1,6 +1,6 @@
 #include "PlaceholderForm.h"
 
-#include "ui/AccessibleScrollSlider.h"
+#include "ui/Accessibility.h"
 #include "ui/Layout.h"
 
 #include <QAccessible>
@@ -31,7 +31,7 @@ class TestApplyLayout : public QObject
 private slots:
     void initTestCase()
     {
-        installSliderAccessibility();
+        installAccessibility();
     }
 
     void everyRowFindsItsControl()
