@@ -1,10 +1,38 @@
+#include "app/Form1.h"
+#include "player/GstPlayer.h"
+
 #include <QApplication>
-#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt aborts with a stack trace when it finds no display; say it in one line instead.
+bool displayAvailable()
+{
+    auto set = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v && *v;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "tandeck: no display found (DISPLAY is not set); "
+                             "without a desktop, run it as: xvfb-run -a tandeck\n");
+        return 1;
+    }
     QApplication app(argc, argv);
-    QWidget w;
-    w.show();
+    QApplication::setApplicationName(QStringLiteral("Tandeck"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+
+    Form1 form(std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1")),
+               std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2")));
+    form.show();
     return app.exec();
 }
