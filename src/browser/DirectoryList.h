@@ -28,6 +28,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // Nothing opens or closes in place, so no expand arrows: indentation alone shows depth.
+    void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
 
 private:
     void openItem(QTreeWidgetItem *item);
