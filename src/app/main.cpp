@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 #include "player/GstPlayer.h"
+#include "ui/Accessibility.h"
 
 #include <QApplication>
 
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tandeck"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    installAccessibility(); // before the first slider exists: Qt keeps the first interface
 
     Form1 form(std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1")),
                std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2")));
