@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
+#include <filesystem>
 #include <memory>
 
 #include <fcntl.h>
@@ -171,6 +172,9 @@ void TestSongBrowser::init()
 void TestSongBrowser::cleanup()
 {
     m_form.reset();
+    // By bytes: QTemporaryDir cannot name what the non-UTF-8 test leaves there.
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(m_root->path()).toStdString(), ignored);
     m_root.reset();
 }
 
@@ -511,7 +515,16 @@ void TestSongBrowser::nonUtf8FileName()
     QCOMPARE(shown(*browser), TagBoxes({noTag, noTag, noTag, "None", noTag}));
     QCOMPARE(loads.count(), 1);
     QCOMPARE(loads.first().first().toString(), m_music + u'/' + shownName);
-    ::unlink(raw.constData());   // QTemporaryDir cannot name it either
+
+    // A directory named so is listed, and opening it is refused like any unreadable one.
+    const QByteArray rawDir = QFile::encodeName(m_music) + "/Mus\xE9" "e";
+    QCOMPARE(::mkdir(rawDir.constData(), 0755), 0);
+    DirectoryList *dir = browser->directoryList();
+    QVERIFY(dir->setPath(m_music));
+    QTreeWidgetItem *museum = itemNamed(dir, QStringLiteral("Mus\uFFFDe"));
+    QVERIFY(museum);
+    mouseOn(dir, museum, true);
+    QCOMPARE(dir->path(), m_music);
 }
 
 QTEST_MAIN(TestSongBrowser)
