@@ -1,0 +1,241 @@
+"""A private desktop for one run: X server, D-Bus session with the accessibility bus,
+a PulseAudio server with one null sink, a recorder on that sink's monitor, and the program.
+
+Everything is started here, each in its own process group, and stopped here by that group,
+so a failing or timed-out run leaves nothing behind. Nothing is shared with the machine's
+own desktop: runtime directories live under the run's work folder and the display number
+is chosen by the X server itself (-displayfd), so two runs on one machine never meet.
+"""
+
+import os
+import signal
+import subprocess
+import time
+
+# Variables that would lead a child to the machine's own desktop or sound server.
+_FOREIGN = ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
+            "PULSE_SERVER", "PULSE_SINK", "PULSE_SOURCE", "XDG_RUNTIME_DIR", "XAUTHORITY",
+            "QT_QPA_PLATFORM", "SESSION_MANAGER")
+
+SINK = "testnull"
+RATE = 44100
+CHANNELS = 2
+
+
+class DesktopError(RuntimeError):
+    pass
+
+
+def wait_for(predicate, timeout, interval=0.05, what="condition"):
+    """Polls until predicate() is truthy; returns its value or raises after timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise DesktopError(f"timed out after {timeout:.1f} s waiting for {what}")
+        time.sleep(interval)
+
+
+class Desktop:
+    def __init__(self, workdir, width=1024, height=768):
+        self.workdir = os.path.abspath(workdir)
+        self.size = (width, height)
+        self.runtime = os.path.join(self.workdir, "runtime")
+        self.logs = os.path.join(self.workdir, "logs")
+        self.recording = os.path.join(self.workdir, "monitor.raw")
+        self.display = None
+        self.bus_address = None
+        self._procs = []          # (name, Popen), in start order
+        self._log_files = []
+        self.program = None
+        self.program_stderr = None
+
+    # ---- environment -------------------------------------------------------------------
+
+    def env(self, **extra):
+        """The environment every child sees: this desktop, and nothing of the machine's."""
+        env = {k: v for k, v in os.environ.items() if k not in _FOREIGN}
+        env["XDG_RUNTIME_DIR"] = self.runtime
+        env["GSETTINGS_BACKEND"] = "memory"   # keeps dconf from being activated
+        if self.display:
+            env["DISPLAY"] = self.display
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        env.update(extra)
+        return env
+
+    def _spawn(self, name, argv, env=None, cwd=None, pass_fds=(), stdout=None):
+        log = open(os.path.join(self.logs, name + ".log"), "wb")
+        self._log_files.append(log)
+        proc = subprocess.Popen(argv, env=env or self.env(), cwd=cwd, pass_fds=pass_fds,
+                                stdin=subprocess.DEVNULL, stdout=stdout or log, stderr=log,
+                                start_new_session=True)
+        self._procs.append((name, proc))
+        return proc
+
+    def _check_alive(self, name, proc):
+        if proc.poll() is not None:
+            raise DesktopError(f"{name} exited with {proc.returncode}; see "
+                               f"{os.path.join(self.logs, name + '.log')}")
+
+    # ---- start -------------------------------------------------------------------------
+
+    def start(self):
+        os.makedirs(self.logs, exist_ok=True)
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+        self._start_x()
+        self._start_dbus()
+        self._start_atspi()
+        self._start_pulse()
+        self._start_recorder()
+
+    def _read_line_from(self, name, proc, fd, timeout):
+        """Reads one line that a child writes on the pipe `fd` once it is ready."""
+        deadline = time.monotonic() + timeout
+        data = b""
+        os.set_blocking(fd, False)
+        while b"\n" not in data:
+            self._check_alive(name, proc)
+            if time.monotonic() > deadline:
+                raise DesktopError(f"{name} did not report readiness within {timeout} s")
+            try:
+                chunk = os.read(fd, 256)
+                if chunk:
+                    data += chunk
+                    continue
+            except BlockingIOError:
+                pass
+            time.sleep(0.02)
+        os.close(fd)
+        return data.decode().strip()
+
+    def _start_x(self):
+        r, w = os.pipe()
+        w_, h_ = self.size
+        proc = self._spawn("xvfb", ["Xvfb", "-displayfd", str(w), "-screen", "0",
+                                    f"{w_}x{h_}x24", "-nolisten", "tcp", "-noreset"],
+                           env=self.env(), pass_fds=(w,))
+        os.close(w)
+        self.display = ":" + self._read_line_from("xvfb", proc, r, 20)
+
+    def _start_dbus(self):
+        r, w = os.pipe()
+        busdir = os.path.join(self.runtime, "bus")
+        os.makedirs(busdir, exist_ok=True)
+        proc = self._spawn("dbus", ["dbus-daemon", "--session", "--nofork",
+                                    f"--address=unix:dir={busdir}", f"--print-address={w}"],
+                           pass_fds=(w,))
+        os.close(w)
+        self.bus_address = self._read_line_from("dbus", proc, r, 20)
+
+    def _name_has_owner(self, name):
+        out = subprocess.run(["dbus-send", "--session", "--print-reply",
+                              "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                              "org.freedesktop.DBus.NameHasOwner", f"string:{name}"],
+                             env=self.env(), capture_output=True, text=True, timeout=10)
+        return "boolean true" in out.stdout
+
+    def _start_atspi(self):
+        proc = self._spawn("atspi", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately",
+                                     "--a11y=1"])
+        wait_for(lambda: self._check_alive("atspi", proc) or self._name_has_owner("org.a11y.Bus"),
+                 20, 0.05, "the accessibility bus")
+
+    def _start_pulse(self):
+        home = os.path.join(self.workdir, "pulse-home")
+        os.makedirs(home, exist_ok=True)
+        socket = os.path.join(self.runtime, "pulse", "native")
+        script = os.path.join(self.runtime, "null.pa")
+        with open(script, "w") as f:
+            f.write(f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket}\n"
+                    f"load-module module-null-sink sink_name={SINK} rate={RATE} "
+                    f"channels={CHANNELS}\n"
+                    f"set-default-sink {SINK}\n")
+        proc = self._spawn("pulseaudio", ["pulseaudio", "--daemonize=no", "-n", "-F", script,
+                                          "--exit-idle-time=-1", "--use-pid-file=no",
+                                          "--log-target=stderr"],
+                           env=self.env(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config")))
+
+        def ready():
+            self._check_alive("pulseaudio", proc)
+            if not os.path.exists(socket):
+                return False
+            return subprocess.run(["pactl", "info"], env=self.env(), capture_output=True,
+                                  timeout=10).returncode == 0
+        wait_for(ready, 20, 0.05, "PulseAudio")
+
+    def _start_recorder(self):
+        out = open(self.recording, "wb")
+        self._log_files.append(out)
+        proc = self._spawn("parecord", ["parecord", "--raw", "-d", SINK + ".monitor",
+                                        "--format=s16le", f"--rate={RATE}",
+                                        f"--channels={CHANNELS}", "--latency-msec=20",
+                                        "--process-time-msec=10"],
+                           stdout=out)
+        wait_for(lambda: self._check_alive("parecord", proc)
+                 or os.path.getsize(self.recording) > RATE * CHANNELS * 2 // 10,
+                 20, 0.05, "the recorder")
+
+    # ---- the program ---------------------------------------------------------------------
+
+    def start_program(self, argv, cwd, **extra_env):
+        env = self.env(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                       QT_ACCESSIBILITY="1", LC_ALL="C.UTF-8", LANG="C.UTF-8", **extra_env)
+        self.program_stderr = os.path.join(self.logs, "program.log")
+        self.program = self._spawn("program", argv, env=env, cwd=cwd)
+        return self.program
+
+    def program_alive(self):
+        return self.program is not None and self.program.poll() is None
+
+    def program_log(self):
+        try:
+            with open(self.program_stderr, "rb") as f:
+                return f.read().decode(errors="replace")
+        except (OSError, TypeError):
+            return ""
+
+    # ---- stop --------------------------------------------------------------------------
+
+    @staticmethod
+    def _stop_group(proc, grace=3.0):
+        if proc.poll() is not None:
+            # The leader is gone; its group may still hold children (the a11y bus daemon).
+            try:
+                os.killpg(proc.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+            return
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            return
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
+
+    def stop_program(self):
+        if self.program is not None:
+            self._stop_group(self.program)
+
+    def stop(self):
+        for _, proc in reversed(self._procs):
+            self._stop_group(proc)
+        for f in self._log_files:
+            try:
+                f.close()
+            except OSError:
+                pass
+        self._log_files.clear()

@@ -1,0 +1,203 @@
+"""A directory of files that are not what their names promise, and the steps that click,
+double-click and start each of them. The program must neither hang, crash nor show a
+dialog, the line must stay usable, and nothing in the directory may change."""
+
+import hashlib
+import os
+import random
+import shutil
+import stat
+import time
+
+from checks import CheckFailed, Tone
+from songs import id3v1_block
+
+TAG_ONLY = dict(title="Only A Tag", artist="Nobody", album="Nothing", year="2023",
+                comment="128 bytes")
+# The reader's placeholders keep the field's width: padded with blanks, as shown.
+NO_TAG = dict(title="No Tag Found".ljust(30), artist="No Tag Found".ljust(30),
+              album="No Tag Found".ljust(30), year="None", comment="No Tag Found".ljust(30))
+
+# Name (bytes), what it is, and the tag a click must show (None: either is fine, the file
+# cannot be read or its name cannot be passed on).
+NON_UTF8 = b"bad-\xe4\xff-name.mp3"
+
+
+def make_hostile(directory, good_mp3, tagged):
+    """Fills `directory`; returns the names (bytes) of what it holds. `good_mp3` is a song
+    with the ID3v1 tag `tagged` (a dict like TAG_ONLY)."""
+    os.makedirs(directory)
+    d = os.fsencode(directory)
+    rnd = random.Random(7)
+
+    def write(name, data):
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(data)
+
+    good = open(good_mp3, "rb").read()
+    write(b"empty.mp3", b"")
+    write(b"hundred.WMA", bytes(rnd.getrandbits(8) for _ in range(100)))
+    write(b"tag-only.mp3", id3v1_block(**TAG_ONLY))
+    write(b"random.mp3", bytes(rnd.getrandbits(8) for _ in range(48 * 1024)))
+    write(b"truncated.mp3", good[: len(good) // 3])
+    write(b"really-mp3.WMA", good)
+    os.mkdir(os.path.join(d, b"folder.mp3"))
+    write(b"folder.mp3/inside.mp3", good)
+    os.mkfifo(os.path.join(d, b"pipe.mp3"))
+    write(NON_UTF8, good)
+    os.symlink(b"no-such-target.mp3", os.path.join(d, b"dangling.mp3"))
+    os.symlink(b".", os.path.join(d, b"loop.mp3"))
+    write(b"vanishing.mp3", good)
+
+    expectations = {
+        "empty.mp3": NO_TAG,
+        "hundred.WMA": NO_TAG,
+        "tag-only.mp3": TAG_ONLY,
+        "random.mp3": NO_TAG,
+        "truncated.mp3": NO_TAG,
+        "really-mp3.WMA": tagged,
+    }
+    return expectations
+
+
+def digest(root):
+    """Everything about the tree that a reader could change: each entry's kind, size,
+    modification time and content hash (regular files), link target (links). Links are
+    not followed and nothing but regular files is opened, so the pipe and the loop are
+    safe to look at."""
+    out = []
+    root_b = os.fsencode(root)
+
+    def walk(rel):
+        full = os.path.join(root_b, rel) if rel else root_b
+        for name in sorted(os.listdir(full)):
+            p = os.path.join(full, name)
+            r = os.path.join(rel, name) if rel else name
+            st = os.lstat(p)
+            if stat.S_ISLNK(st.st_mode):
+                out.append((r, "link", os.readlink(p)))
+            elif stat.S_ISDIR(st.st_mode):
+                out.append((r, "dir", st.st_mode, st.st_mtime_ns))
+                walk(r)
+            elif stat.S_ISREG(st.st_mode):
+                with open(p, "rb") as f:
+                    h = hashlib.sha256(f.read()).hexdigest()
+                out.append((r, "file", st.st_mode, st.st_size, st.st_mtime_ns, h))
+            else:
+                out.append((r, "special", st.st_mode, st.st_mtime_ns))
+    st = os.lstat(root_b)
+    out.append((b".", "dir", st.st_mode, st.st_mtime_ns))
+    walk(b"")
+    return out
+
+
+def diff_digests(before, after):
+    b = {e[0]: e for e in before}
+    a = {e[0]: e for e in after}
+    lines = []
+    for k in sorted(set(b) | set(a)):
+        if b.get(k) != a.get(k):
+            lines.append(f"{k!r}: before {b.get(k)}, after {a.get(k)}")
+    return lines
+
+
+class HostileFiles:
+    """Runs on line `line`, whose directory list is on the hostile directory's parent."""
+
+    def __init__(self, checks, line, directory, expectations, good_song, keep_playing):
+        self.c = checks
+        self.line = line
+        self.dir = directory
+        self.expectations = expectations
+        self.good = good_song
+        # Expectations for the other line, which plays throughout.
+        self.keep_playing = keep_playing
+        self.before = None
+        self.notes = []
+
+    def steps(self):
+        return [
+            (f"line {self.line} opens the hostile directory", self.open_dir),
+            (f"line {self.line}: each hostile file clicked, double-clicked, started",
+             self.each_file),
+            (f"line {self.line} plays a good song after them", self.good_song_after),
+            ("the hostile directory is unchanged", self.unchanged),
+        ]
+
+    def _lists(self):
+        return f"Line {self.line} files"
+
+    def open_dir(self):
+        c = self.c
+        c.click_row(f"Line {self.line} directories", os.path.basename(self.dir), double=True)
+        c.row(self._lists(), "vanishing.mp3")
+        # Listed, now gone: a click must find nothing there.
+        os.unlink(os.path.join(self.dir, "vanishing.mp3"))
+        self.before = digest(self.dir)
+
+    def _entries(self):
+        rows = [r for r in self.c.control(self._lists()).children() if r.role == "list item"]
+        return [r.name_safe() for r in rows]
+
+    def _responsive(self, what):
+        """The window still answers, shows no dialog, and the program lives."""
+        c = self.c
+        c.alive()
+        try:
+            c.control(f"Line {self.line} position").text
+        except Exception as e:
+            raise CheckFailed(f"{what}: the window no longer answers ({e})")
+        c.only_main_window()
+
+    def each_file(self):
+        c = self.c
+        names = self._entries()
+        if not names:
+            raise CheckFailed("the hostile directory shows no files")
+        self.notes.append("listed: " + ", ".join(names))
+        for name in names:
+            what = f"'{name}'"
+            c.click_row(self._lists(), name)
+            time.sleep(0.15)
+            self._responsive(f"click on {what}")
+            want = self.expectations.get(name)
+            if want is not None:
+                for field, text in want.items():
+                    c.wait_text(f"Line {self.line} {field}", text)
+            c.click_row(self._lists(), name, double=True)
+            c.transport(self.line, True, False, False)
+            self._responsive(f"double click on {what}")
+            c.click(f"Line {self.line} Start")
+            c.transport(self.line, False, True, True)
+            time.sleep(0.4)
+            self._responsive(f"Start on {what}")
+            c.click(f"Line {self.line} Stop")
+            c.transport(self.line, True, False, False)
+            self._responsive(f"Stop after {what}")
+        c.hear("of the other line, unaffected", self.keep_playing, c.mark())
+
+    def good_song_after(self):
+        c = self.c
+        parent = os.path.basename(os.path.dirname(self.dir))
+        c.click_row(f"Line {self.line} directories", parent, double=True)
+        c.click_row(self._lists(), self.good.file_name)
+        c.wait_text(f"Line {self.line} title", self.good.title)
+        c.click_row(self._lists(), self.good.file_name, double=True)
+        c.transport(self.line, True, False, False)
+        since = c.mark()
+        c.click(f"Line {self.line} Start")
+        c.transport(self.line, False, True, True)
+        full = self.good.level * 0.5
+        c.hear("of the good song", [Tone(self.good.tone, full, full, full)] + self.keep_playing,
+               since)
+
+    def unchanged(self):
+        after = digest(self.dir)
+        changes = diff_digests(self.before, after)
+        if changes:
+            raise CheckFailed("the hostile directory changed: " + "; ".join(changes[:10]))
+
+
+def remove_tree(path):
+    """Removes a hostile tree without following its links."""
+    shutil.rmtree(path, ignore_errors=True)

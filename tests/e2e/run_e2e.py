@@ -1,0 +1,171 @@
+#!/usr/bin/python3
+"""End-to-end test of the built program, as a person uses it, with real sound.
+
+    /usr/bin/python3 tests/e2e/run_e2e.py <path of tandeck> [--artefacts DIR] [--keep]
+
+Starts a private X server, D-Bus session with the accessibility bus, PulseAudio with a null
+sink (recorded) and the program in a directory of generated songs; walks through the
+scenario and the hostile files; stops everything it started. On failure it names the step
+and what it saw, and keeps a screenshot, the recording and the logs in a folder under
+--artefacts, which it prints.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from checks import CheckFailed, Checks, Tone   # noqa: E402
+from desktop import Desktop, DesktopError      # noqa: E402
+from hostile import HostileFiles, make_hostile  # noqa: E402
+from scenario import Scenario                  # noqa: E402
+from screen import Mouse, Screen, ScreenError, screenshot  # noqa: E402
+from songs import two_songs                    # noqa: E402
+from sound import Recording                    # noqa: E402
+
+# The whole run, start to finish; a stuck run fails here rather than at CTest's timeout,
+# which would kill this script and leave the servers behind.
+RUN_LIMIT_S = 180
+
+HOSTILE_DIR = "hostile"
+
+
+class RunTimeout(Exception):
+    pass
+
+
+def dump_window(screen, path):
+    """Everything the accessibility bus shows of the program, for the artefacts."""
+    with open(path, "w") as f:
+        try:
+            for win in screen.app.children():
+                for c in win.descendants():
+                    try:
+                        line = f"{c.role:14} {c.name_safe()!r:36} {c.extents}"
+                        line += "" if c.enabled else " disabled"
+                        if c.role in ("text", "label", "list item", "table cell"):
+                            line += f" text={c.text!r}"
+                        if c.role in ("slider", "progress bar"):
+                            line += f" value={c.value} of {c.minimum}..{c.maximum}"
+                        f.write(line + "\n")
+                    except Exception as e:
+                        f.write(f"(unreadable: {e})\n")
+        except Exception as e:
+            f.write(f"(the window could not be read: {e})\n")
+
+
+def keep_artefacts(folder, desktop, recording, screen, step, message):
+    os.makedirs(folder, exist_ok=True)
+    shot = screenshot(desktop, os.path.join(folder, "screen.png"))
+    if screen is not None and screen.app is not None:
+        dump_window(screen, os.path.join(folder, "window.txt"))
+    if recording is not None and os.path.exists(recording.path):
+        recording.save_wav(os.path.join(folder, "monitor.wav"))
+    if os.path.isdir(desktop.logs):
+        shutil.copytree(desktop.logs, os.path.join(folder, "logs"), dirs_exist_ok=True)
+    with open(os.path.join(folder, "failure.txt"), "w") as f:
+        f.write(f"step: {step}\n{message}\n")
+    return shot
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
+    ap.add_argument("program", help="the built tandeck executable")
+    ap.add_argument("--artefacts", default=os.path.join(os.getcwd(), "e2e-artefacts"),
+                    help="where a failed run keeps its screenshot, recording and logs")
+    ap.add_argument("--keep", action="store_true",
+                    help="keep the artefacts and the work folder even when the run passes")
+    args = ap.parse_args()
+    program = os.path.abspath(args.program)
+    if not os.access(program, os.X_OK):
+        print(f"no program at {program}", file=sys.stderr)
+        return 2
+
+    def on_alarm(signum, frame):
+        raise RunTimeout(f"the run took longer than {RUN_LIMIT_S} s")
+
+    def on_term(signum, frame):
+        raise SystemExit(f"stopped by signal {signum}")
+
+    signal.signal(signal.SIGALRM, on_alarm)
+    signal.signal(signal.SIGTERM, on_term)
+    signal.alarm(RUN_LIMIT_S)
+
+    t0 = time.monotonic()
+    # Socket paths must stay short (108 bytes), so the work folder lives in /tmp.
+    work = tempfile.mkdtemp(prefix="tandeck-e2e-")
+    run_id = time.strftime("%Y%m%d-%H%M%S") + f"-{os.getpid()}"
+    artefacts = os.path.join(os.path.abspath(args.artefacts), run_id)
+    desktop = Desktop(work)
+    screen = recording = None
+    step = "setting up"
+    ok = False
+    try:
+        song_dir = os.path.join(work, "songs")
+        song1, song2 = two_songs(song_dir)
+        hostile_dir = os.path.join(song_dir, HOSTILE_DIR)
+        tagged = dict(title=song2.title, artist=song2.artist, album=song2.album,
+                      year=song2.year, comment=song2.comment)
+        expectations = make_hostile(hostile_dir, song2.path, tagged)
+
+        step = "starting the desktop"
+        desktop.start()
+        recording = Recording(desktop.recording)
+        step = "starting the program"
+        proc = desktop.start_program([program], cwd=song_dir)
+        screen = Screen(desktop)
+        screen.attach(proc.pid)
+        mouse = Mouse(desktop)
+        mouse.park()
+        checks = Checks(desktop, screen, mouse, recording)
+
+        scenario = Scenario(checks, song1, song2, HOSTILE_DIR)
+        full1 = song1.level * 0.5
+        hostile = HostileFiles(checks, 2, hostile_dir, expectations, song2,
+                               keep_playing=[Tone(song1.tone, full1, full1, Tone.SILENT)])
+        print(f"e2e: desktop {desktop.display}, songs and program up in "
+              f"{time.monotonic() - t0:.1f} s", flush=True)
+        for step, action in scenario.steps() + hostile.steps():
+            ts = time.monotonic()
+            action()
+            print(f"  ok  {step} ({time.monotonic() - ts:.1f} s)", flush=True)
+        for note in hostile.notes:
+            print(f"  note: {note}")
+        for what, seconds in scenario.timings.items():
+            print(f"  heard: {what} {seconds:.2f} s")
+        ok = True
+    except (CheckFailed, ScreenError, DesktopError, RunTimeout, AssertionError, OSError) as e:
+        message = str(e)
+        print(f"FAILED at step '{step}':\n  {message}", flush=True)
+    except BaseException as e:
+        message = "".join(traceback.format_exception(e))
+        print(f"FAILED at step '{step}' with an error in the test:\n{message}", flush=True)
+    finally:
+        signal.alarm(0)
+        if not ok or args.keep:
+            try:
+                shot = keep_artefacts(artefacts, desktop, recording, screen, step,
+                                      message if not ok else "passed")
+                print(f"artefacts: {artefacts}" + ("" if shot else " (no screenshot)"))
+                log = desktop.program_log()
+                if not ok and log.strip():
+                    print("program output (last lines):\n" + log[-1500:])
+            except Exception as e:  # never mask the test's own verdict
+                print(f"could not keep the artefacts: {e}")
+        desktop.stop()
+        if args.keep:
+            print(f"work folder kept: {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    print(f"e2e: {'passed' if ok else 'FAILED'} in {time.monotonic() - t0:.1f} s")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
