@@ -100,11 +100,11 @@ void installFontSubstitutes()
     QFont::insertSubstitution(QStringLiteral("Arial"), QLatin1String(SansSubstitute));
 }
 
-QFont layoutFont(const FontSpec &spec, unsigned look)
+QFont layoutFont(const Typeface &face, unsigned look)
 {
-    QFont font(QString::fromLatin1(spec.family));
+    QFont font(QString::fromLatin1(face.family));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(qRound(spec.points * 96.0 / 72.0));
+    font.setPixelSize(qRound(face.points * 96.0 / 72.0));
     font.setBold(look & Look::Bold);
     font.setUnderline(look & Look::Underlined);
     return font;

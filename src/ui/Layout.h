@@ -21,7 +21,7 @@ QStringList applyLayout(QWidget *window, std::span<const LayoutRow> rows);
 // The font of a row. Sizes are in points at 96 pixels per inch, as the rectangles are in
 // pixels at 96 per inch: set as pixel sizes, so a screen reporting another logical DPI
 // cannot make the texts outgrow their boxes.
-QFont layoutFont(const FontSpec &spec, unsigned look = Look::Plain);
+QFont layoutFont(const Typeface &face, unsigned look = Look::Plain);
 
 // Maps the families the tables name onto installed, metrically close ones. Idempotent;
 // applyLayout() calls it.

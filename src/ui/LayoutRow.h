@@ -10,15 +10,15 @@
 // them itself.
 enum class Made { Elsewhere, Caption, Frame };
 
-struct FontSpec
+struct Typeface
 {
     const char *family;
     double points;
 };
 
-inline constexpr FontSpec MsSansSerif{"MS Sans Serif", 8.25};
-inline constexpr FontSpec Arial{"Arial", 8.25};
-inline constexpr FontSpec MsSansSerif12{"MS Sans Serif", 12};
+inline constexpr Typeface MsSansSerif{"MS Sans Serif", 8.25};
+inline constexpr Typeface Arial{"Arial", 8.25};
+inline constexpr Typeface MsSansSerif12{"MS Sans Serif", 12};
 
 // Look flags, combined with |.
 namespace Look {
@@ -42,7 +42,7 @@ struct LayoutRow
     int left, top, width, height; // twips, relative to the window's client area or the frame
     Made made;
     const char *text;            // nullptr: the control keeps its own text
-    FontSpec font;
+    Typeface font;
     unsigned look;               // Look flags
     const char *accessibleName;  // nullptr: decoration, nothing to name
     const char *toolTip;         // nullptr: none
