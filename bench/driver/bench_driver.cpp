@@ -1,0 +1,92 @@
+// Tandeck's own main window and players, as the program builds them, driven without a
+// person: bench/run sends one command per line and reads the answer.
+//
+//   bench_driver --startup                 show the window, print "shown_ms", end
+//   bench_driver [--sink DESC] SONG1 SONG2 read commands:
+//     play              load SONG1 into line 1 and SONG2 into line 2, start both
+//     xfade V           move the crossfader to V as the user would   -> "t <ns>"
+//     vol N V / bal N V the same for line N's volume / balance slider -> "t <ns>"
+//     seek N S          line N's position slider to S seconds         -> "t <ns>"
+//     pos N             line N's player position                      -> "pos <s>"
+//     ticks N K         time K readout ticks of line N                -> "median_us ..."
+//     quit
+// "t" is CLOCK_MONOTONIC just before the move, for lining it up with the recorded sound.
+// --sink replaces the desktop's output by a gst-launch style sink (to try sink settings).
+
+#include "BenchProbe.h"
+#include "app/Form1.h"
+#include "lines/PlayerLine.h"
+#include "mixer/Mixer.h"
+#include "player/GstPlayer.h"
+#include "ui/ScrollSlider.h"
+
+#include <QApplication>
+
+#include <memory>
+
+using namespace BenchProbe;
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tandeck"));
+    QStringList args = app.arguments().mid(1);
+
+    if (args.value(0) == QLatin1String("--startup")) {
+        Form1 form(std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1")),
+                   std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2")));
+        new FirstShowProbe(&form);
+        form.show();
+        return app.exec();
+    }
+
+    QString sink;
+    if (args.value(0) == QLatin1String("--sink")) {
+        sink = args.value(1);
+        args = args.mid(2);
+    }
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: bench_driver --startup | [--sink DESC] SONG1 SONG2\n");
+        return 2;
+    }
+    const QString song1 = args[0], song2 = args[1];
+    Form1 form(std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1"), sink),
+               std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2"), sink));
+    form.show();
+
+    auto moved = [](ScrollSlider *slider, int value) {
+        const long long t = monotonicNs();
+        slider->scrollTo(value);
+        reply(QStringLiteral("t %1").arg(t));
+    };
+    new CommandReader([&](const QStringList &w) {
+        const QString &c = w[0];
+        const int n = w.value(1).toInt();
+        const int v = w.value(2).toInt();
+        if (c == QLatin1String("play")) {
+            form.line(1).load(song1);
+            form.line(1).start();
+            form.line(2).load(song2);
+            form.line(2).start();
+            reply(QStringLiteral("ok"));
+        } else if (c == QLatin1String("xfade")) {
+            moved(form.mixer().crossfader(), n);
+        } else if (c == QLatin1String("vol")) {
+            moved(form.mixer().volumeSlider(n), v);
+        } else if (c == QLatin1String("bal")) {
+            moved(form.mixer().balanceSlider(n), v);
+        } else if (c == QLatin1String("seek")) {
+            moved(form.line(n).positionSlider, v);
+        } else if (c == QLatin1String("pos")) {
+            reply(QStringLiteral("pos %1").arg(form.line(n).player().currentPosition(), 0, 'f', 4));
+        } else if (c == QLatin1String("ticks")) {
+            PlayerLine &line = form.line(n);
+            reply(timeRepeated(v, [&line] { line.tick(); }));
+        } else if (c == QLatin1String("quit")) {
+            QCoreApplication::quit();
+        } else {
+            reply(QStringLiteral("error unknown command %1").arg(c));
+        }
+    }, &app);
+    return app.exec();
+}
