@@ -29,21 +29,23 @@ constexpr gint64 kLatencyTimeUs = 10000;
 
 const GstSeekFlags kSeekFlags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
 
-// Called when autoaudiosink has picked its real sink (during our own set_state call).
-void configureOutput(GstBin *, GstElement *element, gpointer)
+bool isFromFactory(GstObject *object, const char *factoryName)
 {
-    if (GST_IS_AUDIO_BASE_SINK(element))
-        g_object_set(element, "buffer-time", kBufferTimeUs, "latency-time", kLatencyTimeUs, nullptr);
+    if (!GST_IS_ELEMENT(object))
+        return false;
+    GstElementFactory *factory = gst_element_get_factory(GST_ELEMENT(object));
+    return factory && g_strcmp0(GST_OBJECT_NAME(factory), factoryName) == 0;
 }
 
-// playsink finds no volume control because we asked for none: the gain is our element's.
+// Warnings that say nothing about the file: playsink finds no volume control because we
+// asked for none (the gain is our element's), and autoaudiosink reports each output it
+// could not open before it settles (we say once what it settled on).
 bool isExpectedWarning(GstMessage *message, const GError *error)
 {
-    if (!g_error_matches(error, GST_STREAM_ERROR, GST_STREAM_ERROR_NOT_IMPLEMENTED)
-        || !GST_IS_ELEMENT(GST_MESSAGE_SRC(message)))
-        return false;
-    GstElementFactory *factory = gst_element_get_factory(GST_ELEMENT(GST_MESSAGE_SRC(message)));
-    return factory && g_strcmp0(GST_OBJECT_NAME(factory), "playsink") == 0;
+    if (isFromFactory(GST_MESSAGE_SRC(message), "autoaudiosink"))
+        return true;
+    return g_error_matches(error, GST_STREAM_ERROR, GST_STREAM_ERROR_NOT_IMPLEMENTED)
+        && isFromFactory(GST_MESSAGE_SRC(message), "playsink");
 }
 
 QString unplayableReason(const QString &path)
@@ -88,7 +90,10 @@ struct GstPlayer::Private
     std::optional<double> seekQueued;   // waits for the pipeline to settle first
     mutable double lastPosition = 0.0;
 
+    bool toldSilent = false;
+
     GstElement *makeSinkBin(const QString &description);
+    static void onOutputChosen(GstBin *bin, GstElement *element, gpointer data);
     static GstBusSyncReply busSyncHandler(GstBus *bus, GstMessage *message, gpointer data);
     void handleMessage(GstMessage *message, unsigned stamp);
     void fail(const QString &reason);
@@ -104,7 +109,7 @@ GstElement *GstPlayer::Private::makeSinkBin(const QString &description)
     if (description.isEmpty()) {
         output = gst_element_factory_make("autoaudiosink", nullptr);
         if (output)
-            g_signal_connect(output, "element-added", G_CALLBACK(configureOutput), nullptr);
+            g_signal_connect(output, "element-added", G_CALLBACK(&Private::onOutputChosen), this);
     } else {
         GError *error = nullptr;
         output = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
@@ -129,6 +134,21 @@ GstElement *GstPlayer::Private::makeSinkBin(const QString &description)
     gst_object_unref(pad);
     gain = GST_ELEMENT(gst_object_ref(gainElement));
     return bin;
+}
+
+// autoaudiosink has picked its real sink (during our own set_state call, so on our thread).
+void GstPlayer::Private::onOutputChosen(GstBin *, GstElement *element, gpointer data)
+{
+    auto *d = static_cast<Private *>(data);
+    if (GST_IS_AUDIO_BASE_SINK(element)) {
+        g_object_set(element, "buffer-time", kBufferTimeUs, "latency-time", kLatencyTimeUs, nullptr);
+    } else if (isFromFactory(GST_OBJECT(element), "fakesink") && !d->toldSilent) {
+        // No sound server and no sound card: the fake sink keeps the clock running, so the
+        // line plays in real time, silently.
+        d->toldSilent = true;
+        qWarning().noquote() << QStringLiteral("%1: no audio output could be opened; playing silently")
+                                    .arg(d->name);
+    }
 }
 
 // Runs on whichever thread posts. It only hands the few messages we act on over to the

@@ -76,11 +76,11 @@ void process(TandeckLineGain *self, Sample *data, int frames)
     }
 }
 
-GstFlowReturn transformIp(GstBaseTransform *base, GstBuffer *buffer)
+// Picks up new targets before each buffer; at unity gain with no ramp running the buffer
+// passes untouched (passthrough spares the copy a not-writable buffer would need).
+void beforeTransform(GstBaseTransform *base, GstBuffer *)
 {
     TandeckLineGain *self = TANDECK_LINE_GAIN(base);
-    const GstAudioInfo *info = GST_AUDIO_FILTER_INFO(base);
-
     GST_OBJECT_LOCK(self);
     const double left = self->targetLeft;
     const double right = self->targetRight;
@@ -99,10 +99,15 @@ GstFlowReturn transformIp(GstBaseTransform *base, GstBuffer *buffer)
         self->stepLeft = (left - self->currentLeft) / self->rampFrames;
         self->stepRight = (right - self->currentRight) / self->rampFrames;
     }
+    const bool unity = self->rampFramesLeft == 0 && self->currentLeft == 1.0 && self->currentRight == 1.0;
+    if (unity != bool(gst_base_transform_is_passthrough(base)))
+        gst_base_transform_set_passthrough(base, unity);
+}
 
-    if (self->rampFramesLeft == 0 && self->currentLeft == 1.0 && self->currentRight == 1.0)
-        return GST_FLOW_OK;
-
+GstFlowReturn transformIp(GstBaseTransform *base, GstBuffer *buffer)
+{
+    TandeckLineGain *self = TANDECK_LINE_GAIN(base);
+    const GstAudioInfo *info = GST_AUDIO_FILTER_INFO(base);
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
         return GST_FLOW_ERROR;
@@ -187,10 +192,11 @@ void classInit(gpointer klass, gpointer)
     gst_caps_unref(caps);
 
     GstBaseTransformClass *transformClass = GST_BASE_TRANSFORM_CLASS(klass);
+    transformClass->before_transform = beforeTransform;
     transformClass->transform_ip = transformIp;
+    transformClass->transform_ip_on_passthrough = FALSE; // unity: nothing to do, buffer may be read-only
     transformClass->start = start;
     transformClass->sink_event = sinkEvent;
-    transformClass->transform_ip_on_passthrough = FALSE;
     GST_AUDIO_FILTER_CLASS(klass)->setup = setup;
 }
 

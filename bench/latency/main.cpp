@@ -1,0 +1,324 @@
+// How long a volume or balance change, a resume after pause and a start after stop take to
+// be heard, measured where the sound comes out: at the monitor of a PulseAudio null sink
+// run privately by this program. For several settings of the sink's ring buffer it prints
+// median latencies, dropouts (silent gaps in a steady tone) and the CPU time the player
+// process spent per second of playing.
+//
+//   bench_latency [runs per measurement, default 8]
+//
+// Times run from the player call to the first captured millisecond that shows the change;
+// the capture itself adds up to one 5 ms fragment, so the figures are upper bounds.
+
+#include "player/GstPlayer.h"
+#include "TestSongs.h"
+
+#include <gst/gst.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChunkFrames = 44; // one millisecond
+
+gint64 nowUs() { return g_get_monotonic_time(); }
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The monitor of the null sink, as peak levels per millisecond with the time each was
+// captured.
+class Monitor
+{
+public:
+    struct Chunk { gint64 timeUs; float left; float right; };
+
+    bool start()
+    {
+        m_pipeline = gst_parse_launch(
+            "pulsesrc device=testnull.monitor buffer-time=20000 latency-time=5000 ! "
+            "audio/x-raw,format=S16LE,rate=44100,channels=2 ! "
+            "fakesink name=tap sync=false signal-handoffs=true", nullptr);
+        if (!m_pipeline)
+            return false;
+        GstElement *tap = gst_bin_get_by_name(GST_BIN(m_pipeline), "tap");
+        g_signal_connect(tap, "handoff", G_CALLBACK(&Monitor::onBuffer), this);
+        gst_object_unref(tap);
+        return gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    }
+    ~Monitor()
+    {
+        if (m_pipeline) {
+            gst_element_set_state(m_pipeline, GST_STATE_NULL);
+            gst_object_unref(m_pipeline);
+        }
+    }
+
+    std::vector<Chunk> since(gint64 timeUs)
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<Chunk> out;
+        for (const Chunk &chunk : m_chunks)
+            if (chunk.timeUs >= timeUs)
+                out.push_back(chunk);
+        return out;
+    }
+
+private:
+    static void onBuffer(GstElement *, GstBuffer *buffer, GstPad *, gpointer data)
+    {
+        auto *self = static_cast<Monitor *>(data);
+        const gint64 arrival = nowUs();
+        GstMapInfo map;
+        if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+            return;
+        const auto *samples = reinterpret_cast<const int16_t *>(map.data);
+        const size_t frames = map.size / 4;
+        std::lock_guard lock(self->m_mutex);
+        for (size_t first = 0; first + kChunkFrames <= frames; first += kChunkFrames) {
+            float left = 0, right = 0;
+            for (size_t i = first; i < first + kChunkFrames; ++i) {
+                left = std::max(left, std::fabs(samples[2 * i] / 32768.0f));
+                right = std::max(right, std::fabs(samples[2 * i + 1] / 32768.0f));
+            }
+            // The chunk's last sample was captured this long before the buffer arrived.
+            const gint64 age = gint64(frames - first - kChunkFrames) * 1000000 / kRate;
+            self->m_chunks.push_back({arrival - age, left, right});
+        }
+        if (self->m_chunks.size() > 120000)
+            self->m_chunks.erase(self->m_chunks.begin(), self->m_chunks.begin() + 60000);
+        gst_buffer_unmap(buffer, &map);
+    }
+
+    GstElement *m_pipeline = nullptr;
+    std::mutex m_mutex;
+    std::vector<Chunk> m_chunks;
+};
+
+enum class Channel { Left, Right };
+
+// Milliseconds from `fromUs` until the channel's peak passes `threshold` (rising or falling),
+// or -1 when it never did within the window waited.
+double crossing(Monitor &monitor, gint64 fromUs, Channel channel, float threshold, bool rising)
+{
+    for (const auto &chunk : monitor.since(fromUs)) {
+        const float level = channel == Channel::Left ? chunk.left : chunk.right;
+        if (rising ? level >= threshold : level < threshold)
+            return double(chunk.timeUs - fromUs) / 1000.0;
+    }
+    return -1.0;
+}
+
+// Silent milliseconds between fromUs and toUs while a loud tone should be playing.
+int dropouts(Monitor &monitor, gint64 fromUs, gint64 toUs)
+{
+    int silent = 0;
+    for (const auto &chunk : monitor.since(fromUs))
+        if (chunk.timeUs < toUs && chunk.left < 0.05f)
+            ++silent;
+    return silent;
+}
+
+double worst(const std::vector<double> &values)
+{
+    return values.empty() ? -1.0 : *std::max_element(values.begin(), values.end());
+}
+
+double median(std::vector<double> values)
+{
+    values.erase(std::remove(values.begin(), values.end(), -1.0), values.end());
+    if (values.empty())
+        return -1.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Result
+{
+    std::vector<double> volume, balance, resumeShort, resumeLong, restart;
+    int dropoutMs = 0;
+    double cpuPerSecond = 0.0;
+    int failures = 0;
+};
+
+Result measure(const QString &sink, const QString &song, Monitor &monitor, int runs)
+{
+    Result result;
+    GstPlayer player("WMPOCX1", sink);
+    player.setVolume(100);
+    player.setBalance(0);
+    QEventLoop loop;
+    QObject::connect(&player, &GstPlayer::prepared, &loop, &QEventLoop::quit);
+    player.setAutoStart(false);
+    player.setUrl(song);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (player.duration() <= 0.0) {
+        std::fprintf(stderr, "could not open the song with %s\n", qPrintable(sink));
+        result.failures = 1;
+        return result;
+    }
+    player.play();
+    waitMs(700);
+
+    // Steady playing: dropouts and CPU.
+    const double cpuBefore = cpuSeconds();
+    const gint64 steadyFrom = nowUs();
+    waitMs(3000);
+    result.dropoutMs = dropouts(monitor, steadyFrom, nowUs());
+    result.cpuPerSecond = (cpuSeconds() - cpuBefore) / 3.0;
+
+    for (int run = 0; run < runs; ++run) {
+        gint64 t = nowUs();
+        player.setVolume(0);
+        waitMs(300);
+        result.volume.push_back(crossing(monitor, t, Channel::Left, 0.05f, false));
+        t = nowUs();
+        player.setVolume(100);
+        waitMs(300);
+        result.volume.push_back(crossing(monitor, t, Channel::Left, 0.25f, true));
+
+        t = nowUs();
+        player.setBalance(100); // the left channel goes silent
+        waitMs(300);
+        result.balance.push_back(crossing(monitor, t, Channel::Left, 0.05f, false));
+        t = nowUs();
+        player.setBalance(0);
+        waitMs(300);
+        result.balance.push_back(crossing(monitor, t, Channel::Left, 0.25f, true));
+
+        for (const int pauseMs : {500, 2000}) {
+            player.pause();
+            waitMs(pauseMs);
+            t = nowUs();
+            player.play();
+            waitMs(pauseMs == 500 ? 400 : 2500);
+            (pauseMs == 500 ? result.resumeShort : result.resumeLong)
+                .push_back(crossing(monitor, t, Channel::Left, 0.25f, true));
+        }
+
+        player.stop();
+        waitMs(300);
+        t = nowUs();
+        player.play();
+        waitMs(400);
+        result.restart.push_back(crossing(monitor, t, Channel::Left, 0.25f, true));
+        waitMs(200);
+    }
+    player.stop();
+    return result;
+}
+
+bool startPulseAudio(QProcess &server, const QString &runtime)
+{
+    const QString socket = runtime + "/pulse/native";
+    QFile script(runtime + "/null.pa");
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write(QStringLiteral(
+        "load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n"
+        "load-module module-null-sink sink_name=testnull rate=44100 channels=2\n"
+        "set-default-sink testnull\n").arg(socket).toUtf8());
+    script.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start("pulseaudio", {"--daemonize=no", "-n", "-F", runtime + "/null.pa",
+                                "--exit-idle-time=-1", "--log-target=stderr", "--log-level=error",
+                                "--enable-memfd=false"});
+    if (!server.waitForStarted(5000))
+        return false;
+    for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+        waitMs(50);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    return QFile::exists(socket);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 8;
+
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath("run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess server;
+    if (!startPulseAudio(server, runtime)) {
+        std::fprintf(stderr, "cannot start a private PulseAudio server\n");
+        return 1;
+    }
+    const QString song = TestSongs::mp3Cbr(dir.path(), "tone.mp3", 120.0, 440.0);
+    if (song.isEmpty())
+        return 1;
+
+    gst_init(nullptr, nullptr);
+    int status = 0;
+    {
+        Monitor monitor;
+        if (!monitor.start()) {
+            std::fprintf(stderr, "cannot record the null sink's monitor\n");
+            status = 1;
+        } else {
+            const QList<QPair<QString, QString>> sinks{
+                {"default output (the player's own setting)", QString()},
+                {"pulsesink defaults (200 ms / 10 ms)", "pulsesink"},
+                {"pulsesink 50 ms / 10 ms", "pulsesink buffer-time=50000 latency-time=10000"},
+                {"pulsesink 40 ms / 10 ms", "pulsesink buffer-time=40000 latency-time=10000"},
+                {"pulsesink 40 ms / 20 ms", "pulsesink buffer-time=40000 latency-time=20000"},
+                {"pulsesink 30 ms / 10 ms", "pulsesink buffer-time=30000 latency-time=10000"},
+                {"pulsesink 30 ms / 15 ms", "pulsesink buffer-time=30000 latency-time=15000"},
+            };
+            std::printf("medians over %d runs, milliseconds from the call to the change at the "
+                        "null sink's monitor\n", runs);
+            std::printf("%-44s %7s %8s %9s %10s %10s %8s %9s %9s\n", "sink", "volume", "balance",
+                        "worst", "resume0.5s", "resume2s", "restart", "dropouts", "cpu ms/s");
+            for (const auto &[label, sink] : sinks) {
+                const Result r = measure(sink, song, monitor, runs);
+                if (r.failures) {
+                    status = 1;
+                    continue;
+                }
+                std::vector<double> both = r.volume;
+                both.insert(both.end(), r.balance.begin(), r.balance.end());
+                std::printf("%-44s %7.0f %8.0f %9.0f %10.0f %10.0f %8.0f %9d %9.1f\n", qPrintable(label),
+                            median(r.volume), median(r.balance), worst(both), median(r.resumeShort),
+                            median(r.resumeLong), median(r.restart), r.dropoutMs,
+                            r.cpuPerSecond * 1000.0);
+                std::fflush(stdout);
+            }
+        }
+    }
+    server.terminate();
+    server.waitForFinished(3000);
+    return status;
+}
