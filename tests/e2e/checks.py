@@ -152,6 +152,34 @@ class Checks:
             raise CheckFailed("expected only the main window on show, found: "
                               + ", ".join(f"{w.role} '{w.name_safe()}'" for w in wins))
 
+    def drive_list(self, line):
+        """Line `line`'s drive list. Qt on Linux names a combo box by its current text, not
+        by its accessible name; then it is the combo box standing on top of the line's
+        directory list."""
+        try:
+            return self.control(f"Line {line} drive", timeout=0.3)
+        except ScreenError:
+            pass
+        dx, dy, dw, dh = self.control(f"Line {line} directories").extents
+        for win in self.screen.windows():
+            for c in win.children():
+                if c.role == "combo box":
+                    x, y, w, h = c.extents
+                    if abs(x - dx) <= 2 and y < dy <= y + h + 2:
+                        return c
+        raise CheckFailed(f"no drive list above 'Line {line} directories'")
+
+    def drive_shown(self, line):
+        d = self.drive_list(line)
+        t = d.text
+        if t and t != f"Line {line} drive":
+            return t
+        # Named properly: the drive on show is the selected entry of its list.
+        for r in d.children()[0].children():
+            if r.acc.get_state_set().contains(self.screen.Atspi.StateType.SELECTED):
+                return r.name_safe()
+        return t
+
     # ---- input -----------------------------------------------------------------------
 
     def click(self, name):

@@ -48,6 +48,7 @@ def make_hostile(directory, good_mp3, tagged):
     os.symlink(b"no-such-target.mp3", os.path.join(d, b"dangling.mp3"))
     os.symlink(b".", os.path.join(d, b"loop.mp3"))
     write(b"vanishing.mp3", good)
+    write(b"turns-pipe.mp3", good)
 
     expectations = {
         "empty.mp3": NO_TAG,
@@ -130,9 +131,12 @@ class HostileFiles:
     def open_dir(self):
         c = self.c
         c.click_row(f"Line {self.line} directories", os.path.basename(self.dir), double=True)
-        c.row(self._lists(), "vanishing.mp3")
-        # Listed, now gone: a click must find nothing there.
+        c.row(self._lists(), "turns-pipe.mp3")
+        # Listed as songs, now gone or a named pipe: opening the pipe would wait for a
+        # writer for ever, so the program has to look before it opens.
         os.unlink(os.path.join(self.dir, "vanishing.mp3"))
+        os.unlink(os.path.join(self.dir, "turns-pipe.mp3"))
+        os.mkfifo(os.path.join(self.dir, "turns-pipe.mp3"))
         self.before = digest(self.dir)
 
     def _entries(self):
@@ -174,6 +178,10 @@ class HostileFiles:
             c.click(f"Line {self.line} Stop")
             c.transport(self.line, True, False, False)
             self._responsive(f"Stop after {what}")
+        # The link to its own directory: opening it must list the same files again.
+        c.click_row(f"Line {self.line} directories", "loop.mp3", double=True)
+        c.row(self._lists(), "tag-only.mp3")
+        self._responsive("opening the directory loop")
         c.hear("of the other line, unaffected", self.keep_playing, c.mark())
 
     def good_song_after(self):

@@ -19,6 +19,7 @@ import tempfile
 import time
 import traceback
 
+sys.dont_write_bytecode = True   # nothing is written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from checks import CheckFailed, Checks, Tone   # noqa: E402
@@ -43,21 +44,20 @@ class RunTimeout(Exception):
 def dump_window(screen, path):
     """Everything the accessibility bus shows of the program, for the artefacts."""
     with open(path, "w") as f:
+        # One failed call ends the dump: a window that does not answer would make each
+        # further call wait for its timeout.
         try:
             for win in screen.app.children():
                 for c in win.descendants():
-                    try:
-                        line = f"{c.role:14} {c.name_safe()!r:36} {c.extents}"
-                        line += "" if c.enabled else " disabled"
-                        if c.role in ("text", "label", "list item", "table cell"):
-                            line += f" text={c.text!r}"
-                        if c.role in ("slider", "progress bar"):
-                            line += f" value={c.value} of {c.minimum}..{c.maximum}"
-                        f.write(line + "\n")
-                    except Exception as e:
-                        f.write(f"(unreadable: {e})\n")
+                    line = f"{c.role:14} {c.name_safe()!r:36} {c.extents}"
+                    line += "" if c.enabled else " disabled"
+                    if c.role in ("text", "label", "list item", "table cell"):
+                        line += f" text={c.text!r}"
+                    if c.role in ("slider", "progress bar"):
+                        line += f" value={c.value} of {c.minimum}..{c.maximum}"
+                    f.write(line + "\n")
         except Exception as e:
-            f.write(f"(the window could not be read: {e})\n")
+            f.write(f"(the window could not be read further: {e})\n")
 
 
 def keep_artefacts(folder, desktop, recording, screen, step, message):
@@ -135,7 +135,7 @@ def main():
             ts = time.monotonic()
             action()
             print(f"  ok  {step} ({time.monotonic() - ts:.1f} s)", flush=True)
-        for note in hostile.notes:
+        for note in scenario.notes + hostile.notes:
             print(f"  note: {note}")
         for what, seconds in scenario.timings.items():
             print(f"  heard: {what} {seconds:.2f} s")
@@ -147,7 +147,8 @@ def main():
         message = "".join(traceback.format_exception(e))
         print(f"FAILED at step '{step}' with an error in the test:\n{message}", flush=True)
     finally:
-        signal.alarm(0)
+        # Keeping the artefacts gets a limit of its own.
+        signal.alarm(60)
         if not ok or args.keep:
             try:
                 shot = keep_artefacts(artefacts, desktop, recording, screen, step,
@@ -158,6 +159,7 @@ def main():
                     print("program output (last lines):\n" + log[-1500:])
             except Exception as e:  # never mask the test's own verdict
                 print(f"could not keep the artefacts: {e}")
+        signal.alarm(0)
         desktop.stop()
         if args.keep:
             print(f"work folder kept: {work}")

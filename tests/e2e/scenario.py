@@ -21,6 +21,7 @@ class Scenario:
         self.full2 = song2.level * 0.5
         self.held1 = None
         self.timings = {}
+        self.notes = []
 
     # Tones of each line, as expected in (left, right).
     def tone1(self, left, right):
@@ -54,6 +55,7 @@ class Scenario:
             ("Info: the about box; the main window ignores clicks", self.about_box),
             ("OK: the main window answers again", self.about_ok),
             ("line 1 opens another directory while playing: it plays on", self.change_dir),
+            ("line 1 picks a drive while playing: it plays on", self.change_drive),
         ]
 
     # ---- steps -------------------------------------------------------------------------
@@ -286,6 +288,37 @@ class Scenario:
         if p1 <= p0:
             raise CheckFailed(f"line 1's position stood still at {p0} after the directory "
                               f"change")
+
+
+    def change_drive(self):
+        """Picks another drive where the machine has one; otherwise picks the drive on show
+        again, which still opens and closes the list while the line plays."""
+        c = self.c
+        drive = c.drive_list(1)
+        entries = [r.name_safe() for r in drive.children()[0].children()
+                   if r.role == "list item"] if drive.children() else []
+        if not entries:
+            raise CheckFailed("line 1's drive list holds no drive")
+        on_show = c.drive_shown(1)
+        others = [e for e in entries if e != on_show]
+        pick = others[0] if others else on_show
+        if not others:
+            self.notes.append(f"one drive listed ({on_show!r}): picked it again")
+        since = c.mark()
+        c.mouse.click(*drive.centre)
+        item = c.wait("the drive list open",
+                      lambda: next(((True, r) for r in drive.children()[0].children()
+                                    if r.name_safe() == pick and r.showing
+                                    and r.extents[2] > 0 and r.extents[1] > 0),
+                                   (False, entries)))
+        c.mouse.click(*item.centre)
+        c.wait(f"the drive list showing {pick!r}", lambda: (c.drive_shown(1) == pick,
+                                                           c.drive_shown(1)))
+        if others:
+            c.row("Line 1 directories", pick.split()[0])
+        c.hear_throughout("of line 1 across the drive change",
+                          [self.tone1(self.full1, SILENT)], since, 1.0)
+        c.transport(1, False, True, True)
 
 
 def _near(text, value, tolerance):
