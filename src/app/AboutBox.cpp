@@ -75,6 +75,9 @@ void AboutBox::done(int result)
 {
     enableOwner();
     QDialog::done(result);
+    // The keys go back where they were before "Info".
+    if (m_owner)
+        m_owner->activateWindow();
 }
 
 void AboutBox::showEvent(QShowEvent *event)

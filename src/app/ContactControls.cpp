@@ -49,4 +49,6 @@ void ContactControls::showAboutBox()
     if (!m_aboutBox)
         m_aboutBox = new AboutBox(m_form);
     m_aboutBox->show();
+    // Keys go to the box at once, so Enter and Escape dismiss it without a click first.
+    m_aboutBox->activateWindow();
 }

@@ -64,6 +64,8 @@ private slots:
         QVERIFY(!f.form.isEnabled());
         QVERIFY(box->isEnabled());
         QVERIFY(box->findChild<QPushButton *>("cmdOK")->isEnabled());
+        // Keys go to the box straight away.
+        QTRY_COMPARE(QApplication::activeWindow(), box);
 
         // The main window takes no input, and its timers run on.
         QSignalSpy otherClicked(f.other, &QPushButton::clicked);
@@ -128,6 +130,7 @@ private slots:
 
         QVERIFY(f.form.isEnabled());
         QTRY_VERIFY(watch.isNull()); // closed and unloaded
+        QTRY_COMPARE(QApplication::activeWindow(), &f.form);
         QCOMPARE(f.contact->aboutBox(), nullptr);
 
         // And it opens again as the first time.
