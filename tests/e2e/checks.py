@@ -228,7 +228,7 @@ class Checks:
             return (x + HANDLE_LENGTH / 2 + frac * (w - HANDLE_LENGTH), y + h / 2)
         return (x + w / 2, y + HANDLE_LENGTH / 2 + frac * (h - HANDLE_LENGTH))
 
-    def drag_slider(self, name, to_value):
+    def drag_slider(self, name, to_value, steps=12):
         """Drags the handle to where `to_value` lies; beyond the ends for the ends."""
         s = self.control(name)
         x, y, w, h = s.extents
@@ -239,7 +239,7 @@ class Checks:
             x1 = x + w + 30
         else:
             x1, _ = self.handle_point(name, to_value)
-        self.mouse.drag(x0, y0, x1, y0)
+        self.mouse.drag(x0, y0, x1, y0, steps=steps)
 
     # ---- sound -------------------------------------------------------------------------
 

@@ -67,6 +67,8 @@ class Desktop:
         return env
 
     def _spawn(self, name, argv, env=None, cwd=None, pass_fds=(), stdout=None):
+        """Starts a child in a process group of its own; its standard error goes to
+        logs/<name>.log, and so does its standard output unless `stdout` is given."""
         log = open(os.path.join(self.logs, name + ".log"), "wb")
         self._log_files.append(log)
         proc = subprocess.Popen(argv, env=env or self.env(), cwd=cwd, pass_fds=pass_fds,
@@ -184,8 +186,11 @@ class Desktop:
     def start_program(self, argv, cwd, **extra_env):
         env = self.env(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                        QT_ACCESSIBILITY="1", LC_ALL="C.UTF-8", LANG="C.UTF-8", **extra_env)
+        # Standard error alone in program.log: the soak reports whether anything came there.
         self.program_stderr = os.path.join(self.logs, "program.log")
-        self.program = self._spawn("program", argv, env=env, cwd=cwd)
+        out = open(os.path.join(self.logs, "program-stdout.log"), "wb")
+        self._log_files.append(out)
+        self.program = self._spawn("program", argv, env=env, cwd=cwd, stdout=out)
         return self.program
 
     def program_alive(self):
