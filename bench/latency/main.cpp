@@ -8,6 +8,9 @@
 //
 // Times run from the player call to the first captured millisecond that shows the change;
 // the capture itself adds up to one 5 ms fragment, so the figures are upper bounds.
+// "restart" is play() after stop(); "reopen" is setUrl() and play() at once, what a stop
+// through READY would cost. CPU time is the whole process's, capture included. "read ns"
+// is one currentPosition() plus one duration(), as a line's timer tick does them.
 
 #include "player/GstPlayer.h"
 #include "TestSongs.h"
@@ -160,7 +163,8 @@ double median(std::vector<double> values)
 
 struct Result
 {
-    std::vector<double> volume, balance, resumeShort, resumeLong, restart;
+    std::vector<double> volume, balance, resumeShort, resumeLong, restart, reopen;
+    double readNs = 0.0; // one currentPosition() and one duration(), as a line's timer tick does
     int dropoutMs = 0;
     double cpuPerSecond = 0.0;
     int failures = 0;
@@ -229,7 +233,22 @@ Result measure(const QString &sink, const QString &song, Monitor &monitor, int r
         waitMs(400);
         result.restart.push_back(crossing(monitor, t, Channel::Left, 0.25f, true));
         waitMs(200);
+
+        // What a stop through READY would cost: the file prerolls again before it sounds.
+        t = nowUs();
+        player.setUrl(song);
+        player.play();
+        waitMs(600);
+        result.reopen.push_back(crossing(monitor, t, Channel::Left, 0.25f, true));
     }
+
+    QElapsedTimer timer;
+    timer.start();
+    double total = 0.0;
+    constexpr int reads = 20000;
+    for (int i = 0; i < reads; ++i)
+        total += player.currentPosition() + player.duration();
+    result.readNs = double(timer.nsecsElapsed()) / reads + total * 0.0;
     player.stop();
     return result;
 }
@@ -292,16 +311,16 @@ int main(int argc, char **argv)
             const QList<QPair<QString, QString>> sinks{
                 {"default output (the player's own setting)", QString()},
                 {"pulsesink defaults (200 ms / 10 ms)", "pulsesink"},
-                {"pulsesink 50 ms / 10 ms", "pulsesink buffer-time=50000 latency-time=10000"},
                 {"pulsesink 40 ms / 10 ms", "pulsesink buffer-time=40000 latency-time=10000"},
                 {"pulsesink 40 ms / 20 ms", "pulsesink buffer-time=40000 latency-time=20000"},
                 {"pulsesink 30 ms / 10 ms", "pulsesink buffer-time=30000 latency-time=10000"},
-                {"pulsesink 30 ms / 15 ms", "pulsesink buffer-time=30000 latency-time=15000"},
+                {"pulsesink 20 ms / 10 ms", "pulsesink buffer-time=20000 latency-time=10000"},
             };
             std::printf("medians over %d runs, milliseconds from the call to the change at the "
                         "null sink's monitor\n", runs);
-            std::printf("%-44s %7s %8s %9s %10s %10s %8s %9s %9s\n", "sink", "volume", "balance",
-                        "worst", "resume0.5s", "resume2s", "restart", "dropouts", "cpu ms/s");
+            std::printf("%-44s %7s %8s %6s %10s %9s %8s %7s %9s %9s %8s\n", "sink", "volume", "balance",
+                        "worst", "resume0.5s", "resume2s", "restart", "reopen", "dropouts", "cpu ms/s",
+                        "read ns");
             for (const auto &[label, sink] : sinks) {
                 const Result r = measure(sink, song, monitor, runs);
                 if (r.failures) {
@@ -310,10 +329,10 @@ int main(int argc, char **argv)
                 }
                 std::vector<double> both = r.volume;
                 both.insert(both.end(), r.balance.begin(), r.balance.end());
-                std::printf("%-44s %7.0f %8.0f %9.0f %10.0f %10.0f %8.0f %9d %9.1f\n", qPrintable(label),
-                            median(r.volume), median(r.balance), worst(both), median(r.resumeShort),
-                            median(r.resumeLong), median(r.restart), r.dropoutMs,
-                            r.cpuPerSecond * 1000.0);
+                std::printf("%-44s %7.0f %8.0f %6.0f %10.0f %9.0f %8.0f %7.0f %9d %9.1f %8.0f\n",
+                            qPrintable(label), median(r.volume), median(r.balance), worst(both),
+                            median(r.resumeShort), median(r.resumeLong), median(r.restart),
+                            median(r.reopen), r.dropoutMs, r.cpuPerSecond * 1000.0, r.readNs);
                 std::fflush(stdout);
             }
         }

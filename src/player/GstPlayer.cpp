@@ -21,10 +21,13 @@ namespace {
 // video or subtitle machinery is built, and no soft volume, since our element does gain.
 constexpr guint kPlayFlagAudio = 1u << 1;
 
-// The real sink's ring buffer. A gain change is heard after roughly buffer-time; pulsesink's
-// default of 200 ms made it about 130 ms. latency-time is the size of one write: each is a
-// wake-up, so it is kept as large as the buffer allows (see bench/latency).
-constexpr gint64 kBufferTimeUs = 40000;
+// The real sink's ring buffer. A gain change is heard after this buffer, the rest of the
+// decoder's buffer (26 ms for MP3) and the ramp: measured at a PulseAudio null sink
+// (bench/latency), 30 ms gave 40-42 ms median and 50 ms at worst; 40 ms gave 46-49 ms
+// but up to 69 ms; pulsesink's default of 200 ms gave about 120 ms. latency-time stays at
+// pulsesink's own 10 ms: with fewer than three segments the sink's thread spun at three
+// to four times the CPU time.
+constexpr gint64 kBufferTimeUs = 30000;
 constexpr gint64 kLatencyTimeUs = 10000;
 
 const GstSeekFlags kSeekFlags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
@@ -90,10 +93,12 @@ struct GstPlayer::Private
     std::optional<double> seekQueued;   // waits for the pipeline to settle first
     mutable double lastPosition = 0.0;
 
+    GstElement *autoOutput = nullptr; // the autoaudiosink inside the sink bin, if we chose one
     bool toldSilent = false;
 
     GstElement *makeSinkBin(const QString &description);
     static void onOutputChosen(GstBin *bin, GstElement *element, gpointer data);
+    void noteSilentOutput();
     static GstBusSyncReply busSyncHandler(GstBus *bus, GstMessage *message, gpointer data);
     void handleMessage(GstMessage *message, unsigned stamp);
     void fail(const QString &reason);
@@ -109,7 +114,8 @@ GstElement *GstPlayer::Private::makeSinkBin(const QString &description)
     if (description.isEmpty()) {
         output = gst_element_factory_make("autoaudiosink", nullptr);
         if (output)
-            g_signal_connect(output, "element-added", G_CALLBACK(&Private::onOutputChosen), this);
+            g_signal_connect(output, "element-added", G_CALLBACK(&Private::onOutputChosen), nullptr);
+        autoOutput = output;
     } else {
         GError *error = nullptr;
         output = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
@@ -136,18 +142,30 @@ GstElement *GstPlayer::Private::makeSinkBin(const QString &description)
     return bin;
 }
 
-// autoaudiosink has picked its real sink (during our own set_state call, so on our thread).
-void GstPlayer::Private::onOutputChosen(GstBin *, GstElement *element, gpointer data)
+// autoaudiosink has added a sink (during our own set_state call, so on our thread).
+void GstPlayer::Private::onOutputChosen(GstBin *, GstElement *element, gpointer)
 {
-    auto *d = static_cast<Private *>(data);
-    if (GST_IS_AUDIO_BASE_SINK(element)) {
+    if (GST_IS_AUDIO_BASE_SINK(element))
         g_object_set(element, "buffer-time", kBufferTimeUs, "latency-time", kLatencyTimeUs, nullptr);
-    } else if (isFromFactory(GST_OBJECT(element), "fakesink") && !d->toldSilent) {
-        // No sound server and no sound card: the fake sink keeps the clock running, so the
-        // line plays in real time, silently.
-        d->toldSilent = true;
+}
+
+// After autoaudiosink went to READY it holds the output it settled on. A fake sink there
+// means no sound server and no sound card: it keeps the clock running, so the line plays
+// on in real time, silently. (autoaudiosink also parks a fake sink while in NULL, which
+// is why the choice is looked at only here.)
+void GstPlayer::Private::noteSilentOutput()
+{
+    if (!autoOutput || toldSilent)
+        return;
+    bool fake = false;
+    GST_OBJECT_LOCK(autoOutput);
+    for (GList *child = GST_BIN_CHILDREN(GST_BIN(autoOutput)); child; child = child->next)
+        fake = fake || isFromFactory(GST_OBJECT(child->data), "fakesink");
+    GST_OBJECT_UNLOCK(autoOutput);
+    if (fake) {
+        toldSilent = true;
         qWarning().noquote() << QStringLiteral("%1: no audio output could be opened; playing silently")
-                                    .arg(d->name);
+                                    .arg(name);
     }
 }
 
@@ -353,8 +371,10 @@ GstPlayer::~GstPlayer()
 
 void GstPlayer::setUrl(const QString &path)
 {
-    if (d->playbin)
+    if (d->playbin) {
         gst_element_set_state(d->playbin, GST_STATE_READY); // returns once the old file's threads are gone
+        d->noteSilentOutput();
+    }
     ++d->generation;
     d->path = path;
     d->open = false;

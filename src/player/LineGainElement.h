@@ -7,10 +7,14 @@
 // passes, so a jump of volume or balance never produces a step in the waveform. After a
 // flush (seek) or a new start the gains apply at once, since the waveform jumps anyway.
 //
-// Why not volume + audiopanorama with the controller: audiopanorama syncs controlled
-// values once per buffer (a 26 ms MP3 frame), so a balance ramp arrives as one step; and
-// a controlled volume element only works while its bindings stay active on every buffer.
-// One small element ramps both sample by sample and does nothing at unity gain.
+// Why not volume + audiopanorama driven by GStreamer's controller: audiopanorama takes a
+// controlled value once per buffer (a 26 ms MP3 frame), so a 10 ms balance ramp came out
+// as one step of 0.35 on a 0.5 sine; and the volume element decides on passthrough only
+// when its value changes, so a ramp starting at exactly 1.0 would pass unprocessed, while
+// keeping its binding always active makes every buffer pay for the controller. Control
+// points would also have to be placed ahead of the buffer the element is about to
+// process, which the GUI thread cannot know. This element ramps both channels sample by
+// sample from the buffer it is given, and passes buffers untouched at unity gain.
 //
 // Deliberately free of GStreamer types: only the player's .cpp files use it.
 
