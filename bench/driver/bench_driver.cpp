@@ -1,7 +1,7 @@
 // Tandeck's own main window and players, as the program builds them, driven without a
 // person: bench/run sends one command per line and reads the answer.
 //
-//   bench_driver --startup                 show the window, print "shown_ms", end
+//   bench_driver --startup [--phases]      show the window, print "shown_ms", end
 //   bench_driver [--sink DESC] SONG1 SONG2 read commands:
 //     play              load SONG1 into line 1 and SONG2 into line 2, start both
 //     xfade V           move the crossfader to V as the user would   -> "t <ns>"
@@ -33,8 +33,20 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
 
     if (args.value(0) == QLatin1String("--startup")) {
-        Form1 form(std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1")),
-                   std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2")));
+        // With --phases, where the time goes: standard error gets the milliseconds since
+        // process start at each step.
+        const bool phases = args.value(1) == QLatin1String("--phases");
+        auto phase = [phases](const char *what) {
+            if (phases)
+                std::fprintf(stderr, "phase %-20s %8.2f ms\n", what, FirstShowProbe::sinceStartMs());
+        };
+        phase("QApplication");
+        auto wmpocx1 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1"));
+        phase("player 1");
+        auto wmpocx2 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2"));
+        phase("player 2");
+        Form1 form(std::move(wmpocx1), std::move(wmpocx2));
+        phase("Form1");
         new FirstShowProbe(&form);
         form.show();
         return app.exec();

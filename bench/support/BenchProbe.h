@@ -46,6 +46,16 @@ class FirstShowProbe : public QObject
 public:
     explicit FirstShowProbe(QObject *window) : QObject(window) { window->installEventFilter(this); }
 
+    // Milliseconds since BENCH_T0_NS (0 when it is not set).
+    static double sinceStartMs()
+    {
+        const auto wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch()).count();
+        const long long t0 = qEnvironmentVariableIsSet("BENCH_T0_NS")
+                                 ? std::stoll(qgetenv("BENCH_T0_NS").toStdString()) : wallNs;
+        return double(wallNs - t0) / 1e6;
+    }
+
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
@@ -53,11 +63,7 @@ protected:
             m_seen = true;
             // Runs after this paint has been flushed to the screen.
             QTimer::singleShot(0, [] {
-                const auto wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch()).count();
-                const long long t0 = qEnvironmentVariableIsSet("BENCH_T0_NS")
-                                         ? std::stoll(qgetenv("BENCH_T0_NS").toStdString()) : wallNs;
-                reply(QStringLiteral("shown_ms %1").arg(double(wallNs - t0) / 1e6, 0, 'f', 2));
+                reply(QStringLiteral("shown_ms %1").arg(sinceStartMs(), 0, 'f', 2));
                 QCoreApplication::quit();
             });
         }
