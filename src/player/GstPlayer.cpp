@@ -149,10 +149,10 @@ void GstPlayer::Private::onOutputChosen(GstBin *, GstElement *element, gpointer)
         g_object_set(element, "buffer-time", kBufferTimeUs, "latency-time", kLatencyTimeUs, nullptr);
 }
 
-// After autoaudiosink went to READY it holds the output it settled on. A fake sink there
-// means no sound server and no sound card: it keeps the clock running, so the line plays
-// on in real time, silently. (autoaudiosink also parks a fake sink while in NULL, which
-// is why the choice is looked at only here.)
+// Once a file has prerolled, autoaudiosink holds the output it settled on. A fake sink
+// there means no sound server and no sound card: it keeps the clock running, so the line
+// plays on in real time, silently. (Until playbin takes the sink into the pipeline during
+// the first preroll, autoaudiosink holds a fake placeholder, hence this late look.)
 void GstPlayer::Private::noteSilentOutput()
 {
     if (!autoOutput || toldSilent)
@@ -246,8 +246,10 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
             seekQueued.reset();
             startSeek(target);
         }
-        if (firstTime)
+        if (firstTime) {
+            noteSilentOutput();
             emit q->prepared();
+        }
         break;
     }
     case GST_MESSAGE_DURATION_CHANGED:
@@ -371,10 +373,8 @@ GstPlayer::~GstPlayer()
 
 void GstPlayer::setUrl(const QString &path)
 {
-    if (d->playbin) {
+    if (d->playbin)
         gst_element_set_state(d->playbin, GST_STATE_READY); // returns once the old file's threads are gone
-        d->noteSilentOutput();
-    }
     ++d->generation;
     d->path = path;
     d->open = false;
