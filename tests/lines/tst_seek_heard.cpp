@@ -1,6 +1,6 @@
 #include "lines/PlayerLine.h"
 
-#include "../player/PlayerHarness.h"
+#include "PlayerHarness.h"
 #include "SliderInput.h"
 #include "TestSongs.h"
 #include "ui/ScrollSlider.h"

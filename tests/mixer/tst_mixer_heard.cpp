@@ -1,6 +1,6 @@
 #include "mixer/Mixer.h"
 
-#include "../player/PlayerHarness.h"
+#include "PlayerHarness.h"
 #include "TestSongs.h"
 #include "ui/ScrollSlider.h"
 
