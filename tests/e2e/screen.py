@@ -231,27 +231,12 @@ class Mouse:
 
 
 def screenshot(desktop, path):
-    """Saves the whole screen as PNG; returns the path, or None when it could not."""
+    """Saves the whole screen as PNG; returns the path, or None when it could not.
+    ImageMagick's import, not xwd: xwd -root shows a window of another depth (the about
+    box is one) as a black rectangle."""
     try:
-        xwd = subprocess.run(["xwd", "-root", "-silent"], env=desktop.env(),
-                             capture_output=True, timeout=20)
-        if xwd.returncode != 0:
-            return None
-        png = subprocess.run(["/usr/bin/convert", "xwd:-", path], input=xwd.stdout,
-                             capture_output=True, timeout=30)
-        return path if png.returncode == 0 else None
+        r = subprocess.run(["import", "-window", "root", path], env=desktop.env(),
+                           capture_output=True, timeout=30)
+        return path if r.returncode == 0 and os.path.exists(path) else None
     except (OSError, subprocess.TimeoutExpired):
         return None
-
-
-def grab_rgb(desktop, x, y, w, h):
-    """The screen's pixels in a rectangle, as rows of (r, g, b) in a numpy array."""
-    import numpy as np
-    xwd = subprocess.run(["xwd", "-root", "-silent"], env=desktop.env(),
-                         capture_output=True, timeout=20)
-    rgb = subprocess.run(["/usr/bin/convert", "xwd:-", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
-                          "-depth", "8", "rgb:-"], input=xwd.stdout, capture_output=True,
-                         timeout=30)
-    if rgb.returncode != 0 or len(rgb.stdout) != w * h * 3:
-        raise ScreenError(f"could not read the screen: {rgb.stderr.decode(errors='replace')}")
-    return np.frombuffer(rgb.stdout, dtype=np.uint8).reshape(h, w, 3)
