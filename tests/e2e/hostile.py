@@ -5,7 +5,6 @@ dialog, the line must stay usable, and nothing in the directory may change."""
 import hashlib
 import os
 import random
-import shutil
 import stat
 import time
 
@@ -18,14 +17,16 @@ TAG_ONLY = dict(title="Only A Tag", artist="Nobody", album="Nothing", year="2023
 NO_TAG = dict(title="No Tag Found".ljust(30), artist="No Tag Found".ljust(30),
               album="No Tag Found".ljust(30), year="None", comment="No Tag Found".ljust(30))
 
-# Name (bytes), what it is, and the tag a click must show (None: either is fine, the file
-# cannot be read or its name cannot be passed on).
+# A good song under a name that is not UTF-8 (Latin-1 "ä", then a byte no text has).
 NON_UTF8 = b"bad-\xe4\xff-name.mp3"
+# Songs in disguise that a player has to play all the same: the content decides, not the
+# name, and a cut-off file plays as far as it goes.
+MUST_PLAY = ("really-mp3.WMA", "truncated.mp3")
 
 
 def make_hostile(directory, good_mp3, tagged):
-    """Fills `directory`; returns the names (bytes) of what it holds. `good_mp3` is a song
-    with the ID3v1 tag `tagged` (a dict like TAG_ONLY)."""
+    """Fills `directory`; returns the tag a click must show for each listed name where it
+    is certain. `good_mp3` is a song with the ID3v1 tag `tagged` (a dict like TAG_ONLY)."""
     os.makedirs(directory)
     d = os.fsencode(directory)
     rnd = random.Random(7)
@@ -171,10 +172,22 @@ class HostileFiles:
             c.click_row(self._lists(), name, double=True)
             c.transport(self.line, True, False, False)
             self._responsive(f"double click on {what}")
+            since = c.mark()
             c.click(f"Line {self.line} Start")
             c.transport(self.line, False, True, True)
-            time.sleep(0.4)
+            full = self.good.level * 0.5
+            song = Tone(self.good.tone, full, full, full)
+            if name in MUST_PLAY:
+                c.hear(f"of {what}", [song], since)
+            else:
+                time.sleep(0.6)
+                levels = c.levels_now([self.good.tone], not_before=since)
+                if levels is not None and not song.check(levels):
+                    self.notes.append(f"{what} plays")
             self._responsive(f"Start on {what}")
+            if name not in self.expectations:
+                self.notes.append(f"{what} shows the title "
+                                  f"{c.text(f'Line {self.line} title')!r}")
             c.click(f"Line {self.line} Stop")
             c.transport(self.line, True, False, False)
             self._responsive(f"Stop after {what}")
@@ -206,6 +219,3 @@ class HostileFiles:
             raise CheckFailed("the hostile directory changed: " + "; ".join(changes[:10]))
 
 
-def remove_tree(path):
-    """Removes a hostile tree without following its links."""
-    shutil.rmtree(path, ignore_errors=True)

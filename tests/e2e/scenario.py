@@ -146,14 +146,13 @@ class Scenario:
         c = self.c
         since = c.mark()
         c.drag_slider("Crossfader", to_value)
-        seen = c.wait("crossfader and volume sliders",
+        c.wait("crossfader and volume sliders",
                       lambda: ((c.control("Crossfader").value,
                                 c.control("Line 1 volume").value,
                                 c.control("Line 2 volume").value) == (to_value, v1, v2),
                                {"crossfader": c.control("Crossfader").value,
                                 "line 1 volume": c.control("Line 1 volume").value,
                                 "line 2 volume": c.control("Line 2 volume").value}))
-        del seen
         return c.hear(f"with the crossfader at {to_value}", expect, since)
 
     def crossfader_left(self):
