@@ -10,6 +10,26 @@ class ScreenError(RuntimeError):
     pass
 
 
+# libatspi hides a call that times out: it waits for its timeout and then returns "", -1 or
+# no interface as if that were the answer. A call that takes this long is a window that has
+# stopped answering.
+CALL_TIMEOUT_MS = 4000
+HUNG_AFTER_S = 3.0
+
+
+def _timed(what, fn):
+    t0 = time.monotonic()
+    try:
+        value = fn()
+    except Exception as e:  # GLib.Error: the object went away, or D-Bus failed
+        raise ScreenError(f"accessibility call '{what}' failed: {e}")
+    spent = time.monotonic() - t0
+    if spent > HUNG_AFTER_S:
+        raise ScreenError(f"the program took {spent:.1f} s to answer '{what}' on the "
+                          f"accessibility bus: its window has stopped answering (hung)")
+    return value
+
+
 _atspi = None
 _pyatspi = None
 
@@ -28,7 +48,7 @@ def _load_atspi(desktop):
         import pyatspi
         _atspi, _pyatspi = Atspi, pyatspi
         # A window that stops answering must show up as a failure, not as a stuck test.
-        Atspi.set_timeout(4000, 15000)
+        Atspi.set_timeout(CALL_TIMEOUT_MS, CALL_TIMEOUT_MS)
         # Read every property afresh: nothing here runs the event loop that keeps a cache true.
         Atspi.get_desktop(0).set_cache_mask(Atspi.Cache.NONE)
     return _atspi, _pyatspi
@@ -42,16 +62,20 @@ class Control:
         self.acc = acc
 
     def _call(self, what, fn):
-        try:
-            return fn()
-        except Exception as e:  # GLib.Error on a timeout or a vanished object
-            raise ScreenError(f"accessibility call '{what}' on '{self.name_safe()}' failed: {e}")
+        return _timed(what, fn)
 
     def name_safe(self):
+        """The name, or "?" when it cannot be read; for messages only."""
         try:
             return self.acc.get_name()
         except Exception:
             return "?"
+
+    def _iface(self, what, getter):
+        iface = getter()
+        if iface is None:
+            raise ScreenError(f"'{self.name_safe()}' has no {what} interface")
+        return iface
 
     @property
     def name(self):
@@ -83,23 +107,27 @@ class Control:
             return t.get_text(0, t.get_character_count())
         return self._call("text", read)
 
+    def _value_iface(self):
+        return self._iface("value", self.acc.get_value_iface)
+
     @property
     def value(self):
-        return self._call("value", lambda: self.acc.get_value_iface().get_current_value())
+        return self._call("value", lambda: self._value_iface().get_current_value())
 
     @property
     def minimum(self):
-        return self._call("minimum", lambda: self.acc.get_value_iface().get_minimum_value())
+        return self._call("minimum", lambda: self._value_iface().get_minimum_value())
 
     @property
     def maximum(self):
-        return self._call("maximum", lambda: self.acc.get_value_iface().get_maximum_value())
+        return self._call("maximum", lambda: self._value_iface().get_maximum_value())
 
     @property
     def extents(self):
         """(x, y, width, height) in screen coordinates."""
         def read():
-            r = self.acc.get_component_iface().get_extents(self.screen.Atspi.CoordType.SCREEN)
+            r = self._iface("component", self.acc.get_component_iface).get_extents(
+                self.screen.Atspi.CoordType.SCREEN)
             return (r.x, r.y, r.width, r.height)
         return self._call("extents", read)
 
@@ -110,7 +138,10 @@ class Control:
 
     def children(self):
         def read():
-            return [self.acc.get_child_at_index(i) for i in range(self.acc.get_child_count())]
+            n = self.acc.get_child_count()
+            if n < 0:
+                raise ScreenError(f"'{self.name_safe()}' cannot count its children")
+            return [self.acc.get_child_at_index(i) for i in range(n)]
         return [Control(self.screen, c) for c in self._call("children", read) if c is not None]
 
     def descendants(self):
@@ -163,17 +194,20 @@ class Screen:
         cached = self._by_name.get(name)
         if cached is not None:
             try:
-                if cached.acc.get_name() == name:
+                if cached.name == name:
                     return cached
-            except Exception:
-                pass
+            except ScreenError as e:
+                if "hung" in str(e):
+                    raise
         deadline = time.monotonic() + timeout
         while True:
             for c in self.app.descendants():
                 try:
-                    n = c.acc.get_name()
-                except Exception:
-                    continue
+                    n = c.name
+                except ScreenError as e:
+                    if "hung" in str(e):
+                        raise
+                    continue   # gone while we looked
                 if n == name:
                     self._by_name[name] = c
                     return c
