@@ -7,9 +7,12 @@ import time
 from screen import ScreenError
 from sound import Levels, db
 
-# Sound: a level is right within this many dB of the expected one. A mapping gone wrong
-# (volume 100 instead of 50, balance that halves instead of silencing) is 6 dB or more off.
-TOLERANCE_DB = 2.0
+# Sound: a level is right within this many dB of the expected one. The way from the file
+# to the recording is digital throughout (decoder, the line's gain, a null sink), so levels
+# come out within a few hundredths of a dB whatever the machine's load; the margin is for a
+# window that catches the end of a gain ramp. A mapping gone wrong (volume 100 or 40 instead
+# of 50, a balance that halves instead of silencing) is 2 to 6 dB or more off.
+TOLERANCE_DB = 1.0
 # "Silent" is this far below the program's full level of the tone.
 SILENCE_DB = 30.0
 # Audio looked at per check: long enough to separate tones 50 Hz apart.
