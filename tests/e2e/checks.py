@@ -40,10 +40,10 @@ class Tone:
     def check(self, levels):
         problems = []
         for ch, want in enumerate(self.expected):
-            got = levels.by_tone[self.freq][ch]
-            side = "left" if ch == 0 else "right"
             if want is None:
                 continue
+            got = levels.by_tone[self.freq][ch]
+            side = "left" if ch == 0 else "right"
             if want == Tone.SILENT:
                 if db(got) > db(self.full) - SILENCE_DB:
                     problems.append(f"{self.freq:g} Hz {side} should be silent, is "
@@ -85,12 +85,11 @@ class Marker:
 
 
 class Checks:
-    def __init__(self, desktop, screen, mouse, recording, log=print):
+    def __init__(self, desktop, screen, mouse, recording):
         self.desktop = desktop
         self.screen = screen
         self.mouse = mouse
         self.rec = recording
-        self.log = log
 
     # ---- the window ------------------------------------------------------------------
 
@@ -115,7 +114,7 @@ class Checks:
                               + self.desktop.program_log()[-1500:])
 
     def wait(self, what, probe, timeout=3.0, interval=0.05):
-        """Waits until probe() returns (True, seen) ; fails with the last `seen`."""
+        """Waits until probe() returns (True, seen); fails with the last `seen`."""
         deadline = time.monotonic() + timeout
         seen = None
         while True:
@@ -147,7 +146,7 @@ class Checks:
                              f"Line {line} Stop": stop}, timeout)
 
     def top_windows(self):
-        return [w for w in self.screen.windows()]
+        return self.screen.windows()
 
     def only_main_window(self):
         wins = self.top_windows()

@@ -138,7 +138,7 @@ def main():
         for note in scenario.notes + hostile.notes:
             print(f"  note: {note}")
         for what, seconds in scenario.timings.items():
-            print(f"  heard: {what} {seconds:.2f} s")
+            print(f"  heard within: {what} {seconds:.2f} s")
         ok = True
     except (CheckFailed, ScreenError, DesktopError, RunTimeout, AssertionError, OSError) as e:
         message = str(e)
