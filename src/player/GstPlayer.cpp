@@ -184,11 +184,13 @@ GstBusSyncReply GstPlayer::Private::busSyncHandler(GstBus *, GstMessage *message
     case GST_MESSAGE_CLOCK_LOST:
         break;
     default:
+        gst_message_unref(message); // dropping a message leaves its reference with us
         return GST_BUS_DROP;
     }
     auto *d = static_cast<Private *>(data);
     const unsigned stamp = d->generation.load();
-    std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
+    // Takes over the bus's reference, which GST_BUS_DROP hands to us.
+    std::shared_ptr<GstMessage> held(message, gst_message_unref);
     // Queued events die with the player, taking their message reference with them.
     QMetaObject::invokeMethod(d->q, [d, held, stamp] { d->handleMessage(held.get(), stamp); },
                               Qt::QueuedConnection);
