@@ -21,10 +21,27 @@
 #include "ui/ScrollSlider.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <memory>
 
 using namespace BenchProbe;
+
+namespace {
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0.0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -38,7 +55,8 @@ int main(int argc, char **argv)
         const bool phases = args.value(1) == QLatin1String("--phases");
         auto phase = [phases](const char *what) {
             if (phases)
-                std::fprintf(stderr, "phase %-20s %8.2f ms\n", what, FirstShowProbe::sinceStartMs());
+                std::fprintf(stderr, "phase %-20s %8.2f ms %8.1f MiB resident\n", what,
+                             FirstShowProbe::sinceStartMs(), residentMiB());
         };
         phase("QApplication");
         auto wmpocx1 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1"));
@@ -49,7 +67,9 @@ int main(int argc, char **argv)
         phase("Form1");
         new FirstShowProbe(&form);
         form.show();
-        return app.exec();
+        const int result = app.exec();
+        phase("shown");
+        return result;
     }
 
     QString sink;
