@@ -36,19 +36,22 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-build() { # build <dir> [cmake options...]
+build() { # build <dir> [cmake options...] [-- build targets...]
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ "${1:-}" = "--" ] && shift && targets=(--target "$@")
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release "${options[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
 if [ "$mode" = run ]; then
-  build build -DBUILD_TESTING=OFF
+  build build -DBUILD_TESTING=OFF -- tandeck
   if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     echo "Tandeck needs a display: none is set (DISPLAY, WAYLAND_DISPLAY). Without a desktop, run: xvfb-run -a $0 run" >&2
     exit 1
   fi
-  exec ./build/src/tandeck
+  exec ./build/src/app/tandeck
 fi
 
 build build -DBUILD_TESTING=ON
