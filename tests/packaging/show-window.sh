@@ -14,8 +14,10 @@ trap cleanup EXIT
 # -displayfd picks a free display itself, so parallel tests never race for a number.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
-[ -s "$scratch/display" ] || { echo "Xvfb did not start"; cat "$scratch/xvfb.log"; exit 1; }
+# The number is complete once its newline is there.
+has_display() { [ "$(wc -l <"$scratch/display")" -ge 1 ]; }
+for _ in $(seq 100); do has_display && break; sleep 0.1; done
+has_display || { echo "Xvfb did not start"; cat "$scratch/xvfb.log"; exit 1; }
 export DISPLAY=:$(head -n1 "$scratch/display")
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 # A runtime folder of its own: no sound server there, so the players fall back to silence.
