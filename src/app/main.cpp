@@ -31,6 +31,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tandeck"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tandeck"));
     installAccessibility(); // before the first slider exists: Qt keeps the first interface
 
     Form1 form(std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1")),

@@ -27,6 +27,9 @@ DirectoryList::DirectoryList(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setIndentation(10);
+    // Looked up once: the icon theme lookup costs milliseconds, every directory change.
+    m_openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    m_closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
     // Not `activated`: with a single-click style that would open on every click.
     connect(this, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { openItem(item); });
@@ -47,8 +50,8 @@ bool DirectoryList::setPath(const QString &path)
 
     m_path = absolute;
     clear();
-    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    const QIcon &open = m_openIcon;
+    const QIcon &closed = m_closedIcon;
 
     auto *current = new QTreeWidgetItem(this, {QStringLiteral("/")});
     current->setIcon(0, open);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QTreeWidget>
 
 // The classic directory list: the path from the root down to the current directory, one
@@ -35,4 +36,6 @@ private:
     void openItem(QTreeWidgetItem *item);
 
     QString m_path;
+    QIcon m_openIcon;
+    QIcon m_closedIcon;
 };
