@@ -1,10 +1,10 @@
 #include "player/GstPlayer.h"
 
 #include "player/ChannelGains.h"
+#include "player/FileSession.h"
 #include "player/GstRuntime.h"
-#include "player/LineGainElement.h"
+#include "player/OutputBin.h"
 
-#include <gst/audio/audio.h>
 #include <gst/gst.h>
 
 #include <QDebug>
@@ -13,22 +13,31 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
+
+// Why a file waits for play() with its pipeline down, and why a finished song is paused:
+//
+// pulsesink (PulseAudio, and PipeWire through pipewire-pulse) places every sample in its
+// stream at the position the sink's clock gives the sample's running time, and that clock
+// is the stream's time as libpulse (15 and later) interpolates it. For a stream that has
+// not played yet, libpulse's time runs on with the wall clock while the stream is corked.
+// So a song prerolled and left paused W seconds starts W seconds into its stream: W
+// seconds of silence follow Start, while the position already counts. And a stream left
+// uncorked after the end of a song (pulsesink asks for no prebuffering, so time goes on
+// through the underrun) drifts away from the server's read index: after some seconds of
+// that, the next start is written seconds ahead of what is heard, and a gain change
+// reaches the ear that much later. A stream that has played and is corked keeps its time
+// exactly, so Pause and Stop after playing are heard at once.
+//
+// Hence: a prepared file rests in READY (no stream at all; the duration is kept) and is
+// brought up again at play(), prerolling in about 10 ms with a fresh stream that starts
+// at once; and at the end of a song the pipeline pauses, corking the stream with the
+// sound. Seeks made while a file rests wait and are made before it plays.
 
 namespace {
 
 // playbin's GstPlayFlags value for audio alone (the enum is not in a public header): no
 // video or subtitle machinery is built, and no soft volume, since our element does gain.
 constexpr guint kPlayFlagAudio = 1u << 1;
-
-// The real sink's ring buffer. A gain change is heard after this buffer, the rest of the
-// decoder's buffer (26 ms for MP3) and the ramp: measured at a PulseAudio null sink
-// (bench/latency), 30 ms gave 40-42 ms median and 50 ms at worst; 40 ms gave 46-49 ms
-// but up to 69 ms; pulsesink's default of 200 ms gave about 120 ms. latency-time stays at
-// pulsesink's own 10 ms: with fewer than three segments the sink's thread spun at three
-// to four times the CPU time.
-constexpr gint64 kBufferTimeUs = 30000;
-constexpr gint64 kLatencyTimeUs = 10000;
 
 const GstSeekFlags kSeekFlags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
 
@@ -42,7 +51,7 @@ bool isFromFactory(GstObject *object, const char *factoryName)
 
 // Warnings that say nothing about the file: playsink finds no volume control because we
 // asked for none (the gain is our element's), and autoaudiosink reports each output it
-// could not open before it settles (we say once what it settled on).
+// could not open before it settles (the output says once what it settled on).
 bool isExpectedWarning(GstMessage *message, const GError *error)
 {
     if (isFromFactory(GST_MESSAGE_SRC(message), "autoaudiosink"))
@@ -67,107 +76,41 @@ QString unplayableReason(const QString &path)
 
 } // namespace
 
+using Stage = FileSession::Stage;
+
 struct GstPlayer::Private
 {
     GstPlayer *q = nullptr;
     QString name;
-    GstElement *playbin = nullptr;     // owned
-    GstElement *gain = nullptr;        // an extra reference; the sink bin owns the element
-    GstQuery *positionQuery = nullptr; // owned; reused so the 100 ms reads allocate nothing
-    // Bumped whenever the file changes or fails; the bus handler stamps each message with
-    // it so that news about a previous file is dropped.
+    GstElement *playbin = nullptr;      // owned
+    std::unique_ptr<OutputBin> output;  // playbin's audio sink; both hold a reference
+    GstQuery *positionQuery = nullptr;  // owned; reused so the 100 ms reads allocate nothing
+    // The stamp of the pipeline's current run; the bus handler stamps each message with it.
     std::atomic<unsigned> generation{0};
 
-    QString path;
+    std::unique_ptr<FileSession> session; // the open file; null before the first setUrl
     bool autoStart = true;
     int volume = 50;
     int balance = 0;
 
-    bool open = false;     // a file is set and has not failed
-    bool prepared = false; // the first ASYNC_DONE since setUrl has arrived
-    QString firstWarning;  // of the current file
-    bool wantPlaying = false;
-    bool atEnd = false;
-    double durationSeconds = 0.0;
-    std::optional<double> seekInFlight; // sent, ASYNC_DONE not yet seen
-    std::optional<double> seekQueued;   // waits for the pipeline to settle first
-    mutable double lastPosition = 0.0;
+    // The open file, unless none is open or it failed.
+    FileSession *live() const
+    {
+        return session && session->stage != Stage::Failed ? session.get() : nullptr;
+    }
 
-    GstElement *autoOutput = nullptr; // the autoaudiosink inside the sink bin, if we chose one
-    bool toldSilent = false;
-
-    GstElement *makeSinkBin(const QString &description);
-    static void onOutputChosen(GstBin *bin, GstElement *element, gpointer data);
-    void noteSilentOutput();
     static GstBusSyncReply busSyncHandler(GstBus *bus, GstMessage *message, gpointer data);
     void handleMessage(GstMessage *message, unsigned stamp);
+    void onSettled(FileSession &s);
+    void onEnd(FileSession &s);
     void fail(const QString &reason);
-    void seek(double seconds);
-    void startSeek(double seconds);
-    void updateDuration();
+    void rest(FileSession &s);
+    void bringUp(FileSession &s);
+    void seek(FileSession &s, double seconds);
+    void send(FileSession &s, double seconds);
+    void updateDuration(FileSession &s);
     void applyGains();
 };
-
-GstElement *GstPlayer::Private::makeSinkBin(const QString &description)
-{
-    GstElement *output = nullptr;
-    if (description.isEmpty()) {
-        output = gst_element_factory_make("autoaudiosink", nullptr);
-        if (output)
-            g_signal_connect(output, "element-added", G_CALLBACK(&Private::onOutputChosen), nullptr);
-        autoOutput = output;
-    } else {
-        GError *error = nullptr;
-        output = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
-        if (!output) {
-            qWarning().noquote() << QStringLiteral("%1: cannot build the output \"%2\" (%3); playing silently")
-                                        .arg(name, description, QString::fromUtf8(error ? error->message : ""));
-        }
-        g_clear_error(&error);
-    }
-    if (!output) {
-        output = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(output, "sync", TRUE, nullptr);
-    }
-
-    GstElement *bin = gst_bin_new(nullptr);
-    GstElement *gainElement = gst_element_factory_make(kLineGainFactory, nullptr);
-    gst_bin_add_many(GST_BIN(bin), gainElement, output, nullptr);
-    if (!gst_element_link(gainElement, output))
-        qWarning().noquote() << QStringLiteral("%1: the output does not accept stereo audio").arg(name);
-    GstPad *pad = gst_element_get_static_pad(gainElement, "sink");
-    gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
-    gst_object_unref(pad);
-    gain = GST_ELEMENT(gst_object_ref(gainElement));
-    return bin;
-}
-
-// autoaudiosink has added a sink (during our own set_state call, so on our thread).
-void GstPlayer::Private::onOutputChosen(GstBin *, GstElement *element, gpointer)
-{
-    if (GST_IS_AUDIO_BASE_SINK(element))
-        g_object_set(element, "buffer-time", kBufferTimeUs, "latency-time", kLatencyTimeUs, nullptr);
-}
-
-// Once a file has prerolled, autoaudiosink holds the output it settled on. A fake sink
-// there means no sound server and no sound card: it keeps the clock running, so the line
-// plays on in real time, silently. (Until playbin takes the sink into the pipeline during
-// the first preroll, autoaudiosink holds a fake placeholder, hence this late look.)
-void GstPlayer::Private::noteSilentOutput()
-{
-    if (!autoOutput || toldSilent)
-        return;
-    bool fake = false;
-    GST_OBJECT_LOCK(autoOutput);
-    for (GList *child = GST_BIN_CHILDREN(GST_BIN(autoOutput)); child; child = child->next)
-        fake = fake || isFromFactory(GST_OBJECT(child->data), "fakesink");
-    GST_OBJECT_UNLOCK(autoOutput);
-    if (fake) {
-        toldSilent = true;
-        qWarning().noquote() << QStringLiteral("%1: no audio output could be opened; playing silently")
-                                    .arg(name);
-    }
-}
 
 // Runs on whichever thread posts. It only hands the few messages we act on over to the
 // player's thread; state changes from here (a streaming thread) deadlock. Everything is
@@ -199,17 +142,9 @@ GstBusSyncReply GstPlayer::Private::busSyncHandler(GstBus *, GstMessage *message
 
 void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
 {
-    const bool current = stamp == generation.load();
+    FileSession *s = live();
+    const bool current = s && s->isCurrent(stamp);
     switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ERROR: {
-        if (!current || !open)
-            return; // a later error of a failure already reported, or of an older file
-        GError *error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        fail(QString::fromUtf8(error ? error->message : "unknown error"));
-        g_clear_error(&error);
-        return;
-    }
     case GST_MESSAGE_WARNING: {
         // A file's first warning often says more than its error ("No decoder available
         // for type 'audio/midi'" before "missing a plug-in"): it goes into the one line of
@@ -221,8 +156,8 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
         if (!isExpectedWarning(message, error)) {
             if (!current)
                 qInfo().noquote() << QStringLiteral("%1: %2").arg(name, text);
-            else if (firstWarning.isEmpty())
-                firstWarning = text;
+            else if (s->firstWarning.isEmpty())
+                s->firstWarning = text;
         }
         g_clear_error(&error);
         return;
@@ -233,39 +168,29 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
     default:
         break;
     }
-    if (!current || !open)
-        return;
+    if (!current)
+        return; // news of an older file, of a run taken down since, or of a failure reported
 
     switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ASYNC_DONE: {
-        const bool firstTime = !prepared;
-        prepared = true;
-        seekInFlight.reset();
-        if (firstTime || durationSeconds <= 0.0)
-            updateDuration();
-        if (seekQueued) {
-            const double target = *seekQueued;
-            seekQueued.reset();
-            startSeek(target);
-        }
-        if (firstTime) {
-            noteSilentOutput();
-            emit q->prepared();
-        }
+    case GST_MESSAGE_ERROR: {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        fail(QString::fromUtf8(error ? error->message : "unknown error"));
+        g_clear_error(&error);
         break;
     }
+    case GST_MESSAGE_ASYNC_DONE:
+        onSettled(*s);
+        break;
     case GST_MESSAGE_DURATION_CHANGED:
-        updateDuration();
+        updateDuration(*s);
         break;
     case GST_MESSAGE_EOS:
-        atEnd = true;
-        seekInFlight.reset();
-        updateDuration();
-        emit q->endOfStream();
+        onEnd(*s);
         break;
     case GST_MESSAGE_CLOCK_LOST:
         // The sink that provided the clock went away: pick a new one by pausing briefly.
-        if (wantPlaying) {
+        if (s->stage == Stage::Running && s->wantPlaying) {
             gst_element_set_state(playbin, GST_STATE_PAUSED);
             gst_element_set_state(playbin, GST_STATE_PLAYING);
         }
@@ -275,66 +200,126 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
     }
 }
 
+// The pipeline has prerolled: after opening, after a seek, or after being brought up.
+void GstPlayer::Private::onSettled(FileSession &s)
+{
+    const bool firstTime = !s.prepared;
+    s.settled = true;
+    if (firstTime || s.durationSeconds <= 0.0)
+        updateDuration(s);
+    switch (s.stage) {
+    case Stage::Opening:
+        s.prepared = true;
+        output->noteIfSilent();
+        if (s.wantPlaying) {
+            s.stage = Stage::Running; // opened with auto-start: it plays already
+            if (const auto next = s.seeks.settled())
+                send(s, *next);
+        } else {
+            rest(s); // a seek asked for meanwhile waits for play()
+        }
+        break;
+    case Stage::Starting:
+        s.stage = Stage::Running;
+        if (const auto next = s.seeks.settled())
+            send(s, *next); // made in PAUSED: what plays first is the target
+        if (s.wantPlaying)
+            gst_element_set_state(playbin, GST_STATE_PLAYING);
+        break;
+    case Stage::Running:
+        if (const auto next = s.seeks.settled())
+            send(s, *next);
+        break;
+    case Stage::Resting:
+    case Stage::Failed:
+        break;
+    }
+    if (firstTime)
+        emit q->prepared();
+}
+
+void GstPlayer::Private::onEnd(FileSession &s)
+{
+    if (const auto next = s.seeks.settled()) {
+        send(s, *next); // the user moved the position while the last samples played
+        return;
+    }
+    s.atEnd = true;
+    updateDuration(s);
+    // Corks the output with the sound (see the top of this file): a stream left running
+    // through a long silence would put the next start seconds ahead of the ear.
+    gst_element_set_state(playbin, GST_STATE_PAUSED);
+    emit q->endOfStream();
+}
+
 void GstPlayer::Private::fail(const QString &reason)
 {
     // NULL, not READY: after a typefind error, READY left decodebin unable to play even
     // the next good file ("Internal data stream error").
     if (playbin)
         gst_element_set_state(playbin, GST_STATE_NULL);
-    const unsigned stamp = ++generation;
-    open = false;
-    prepared = false;
-    wantPlaying = false;
-    atEnd = false;
-    durationSeconds = 0.0;
-    lastPosition = 0.0;
-    seekInFlight.reset();
-    seekQueued.reset();
-    QString report = QStringLiteral("%1: cannot play \"%2\": %3").arg(name, path, reason);
-    if (!firstWarning.isEmpty())
-        report += QStringLiteral(" (%1)").arg(firstWarning);
+    FileSession &s = *session;
+    s.stage = Stage::Failed;
+    s.stamp = ++generation;
+    QString report = QStringLiteral("%1: cannot play \"%2\": %3").arg(name, s.path, reason);
+    if (!s.firstWarning.isEmpty())
+        report += QStringLiteral(" (%1)").arg(s.firstWarning);
     qWarning().noquote() << report;
     // Never emitted from inside the caller's own call (setUrl), always from the event loop.
+    const unsigned stamp = s.stamp;
     QMetaObject::invokeMethod(q, [this, stamp, reason] {
-        if (stamp == generation.load())
+        if (session && session->isCurrent(stamp))
             emit q->errorOccurred(reason);
     }, Qt::QueuedConnection);
 }
 
-void GstPlayer::Private::seek(double seconds)
+// Takes the pipeline down to READY: the output's stream is closed, and a target that
+// waits stays waiting.
+void GstPlayer::Private::rest(FileSession &s)
+{
+    gst_element_set_state(playbin, GST_STATE_READY); // returns once the streaming threads are gone
+    s.stage = Stage::Resting;
+    s.settled = false;
+    s.stamp = ++generation;
+}
+
+// From rest to playing: straight to PLAYING (preroll, then play) when the song starts
+// from its beginning; through PAUSED when a seek waits, so that it is made first.
+void GstPlayer::Private::bringUp(FileSession &s)
+{
+    s.stage = Stage::Starting;
+    gst_element_set_state(playbin, s.seeks.waiting() ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+}
+
+void GstPlayer::Private::seek(FileSession &s, double seconds)
 {
     double target = seconds > 0.0 ? seconds : 0.0; // also turns NaN into 0
-    if (durationSeconds > 0.0)
-        target = std::min(target, durationSeconds); // GStreamer accepts seeks past the end
-    atEnd = false;
-    lastPosition = target;
-    // One seek at a time: while one is under way (or the file still prerolls) only the
-    // latest target is kept, so dragging a slider does not pile up flushes.
-    if (!prepared || seekInFlight)
-        seekQueued = target;
-    else
-        startSeek(target);
+    if (s.durationSeconds > 0.0)
+        target = std::min(target, s.durationSeconds); // GStreamer accepts seeks past the end
+    s.atEnd = false;
+    s.lastPosition = target;
+    if (const auto now = s.seeks.request(target, s.pipelineCanSeek()))
+        send(s, *now);
 }
 
-void GstPlayer::Private::startSeek(double seconds)
+void GstPlayer::Private::send(FileSession &s, double seconds)
 {
     const auto nanoseconds = static_cast<gint64>(seconds * GST_SECOND);
-    if (gst_element_seek_simple(playbin, GST_FORMAT_TIME, kSeekFlags, nanoseconds))
-        seekInFlight = seconds;
+    if (!gst_element_seek_simple(playbin, GST_FORMAT_TIME, kSeekFlags, nanoseconds))
+        s.seeks.refused();
 }
 
-void GstPlayer::Private::updateDuration()
+void GstPlayer::Private::updateDuration(FileSession &s)
 {
     gint64 nanoseconds = 0;
     if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &nanoseconds) && nanoseconds > 0)
-        durationSeconds = double(nanoseconds) / GST_SECOND;
+        s.durationSeconds = double(nanoseconds) / GST_SECOND;
 }
 
 void GstPlayer::Private::applyGains()
 {
-    const ChannelGains gains = ChannelGains::forPlayer(volume, balance);
-    if (gain)
-        g_object_set(gain, "left-gain", gains.left, "right-gain", gains.right, nullptr);
+    if (output)
+        output->setGains(ChannelGains::forPlayer(volume, balance));
 }
 
 GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObject *parent)
@@ -350,8 +335,8 @@ GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObjec
         return;
     }
     d->playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
-    g_object_set(d->playbin, "audio-sink", d->makeSinkBin(sinkDescription), "flags", kPlayFlagAudio,
-                 nullptr);
+    d->output = std::make_unique<OutputBin>(name, sinkDescription);
+    g_object_set(d->playbin, "audio-sink", d->output->element(), "flags", kPlayFlagAudio, nullptr);
     GstBus *bus = gst_element_get_bus(d->playbin);
     gst_bus_set_sync_handler(bus, &Private::busSyncHandler, d.get(), nullptr);
     gst_object_unref(bus);
@@ -367,27 +352,20 @@ GstPlayer::~GstPlayer()
         GstBus *bus = gst_element_get_bus(d->playbin);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
-        gst_object_unref(d->gain);
         gst_object_unref(d->playbin);
     }
+    d->output.reset();
     gst_query_unref(d->positionQuery);
 }
 
 void GstPlayer::setUrl(const QString &path)
 {
-    if (d->playbin)
-        gst_element_set_state(d->playbin, GST_STATE_READY); // returns once the old file's threads are gone
-    ++d->generation;
-    d->path = path;
-    d->open = false;
-    d->prepared = false;
-    d->firstWarning.clear();
-    d->atEnd = false;
-    d->durationSeconds = 0.0;
-    d->lastPosition = 0.0;
-    d->seekInFlight.reset();
-    d->seekQueued.reset();
-    d->wantPlaying = d->autoStart;
+    if (d->playbin) {
+        // Returns once the old file's threads are gone.
+        const bool reusable = d->session && d->session->pipelineReusable();
+        gst_element_set_state(d->playbin, reusable ? GST_STATE_READY : GST_STATE_NULL);
+    }
+    d->session = std::make_unique<FileSession>(++d->generation, path, d->autoStart);
 
     if (!d->playbin) {
         d->fail(QStringLiteral("GStreamer's playbin is missing"));
@@ -408,13 +386,12 @@ void GstPlayer::setUrl(const QString &path)
     }
     g_object_set(d->playbin, "uri", uri, nullptr);
     g_free(uri);
-    d->open = true;
     const GstState target = d->autoStart ? GST_STATE_PLAYING : GST_STATE_PAUSED;
     if (gst_element_set_state(d->playbin, target) == GST_STATE_CHANGE_FAILURE) {
         // Usually an ERROR is on its way; it is queued ahead of this check and wins.
-        const unsigned stamp = d->generation.load();
+        const unsigned stamp = d->session->stamp;
         QMetaObject::invokeMethod(this, [this, stamp] {
-            if (stamp == d->generation.load() && d->open)
+            if (FileSession *s = d->live(); s && s->isCurrent(stamp))
                 d->fail(QStringLiteral("the file could not be opened"));
         }, Qt::QueuedConnection);
     }
@@ -439,57 +416,95 @@ void GstPlayer::setBalance(int balance)
 
 void GstPlayer::play()
 {
-    if (!d->open)
+    FileSession *s = d->live();
+    if (!s)
         return;
-    d->wantPlaying = true;
-    if (d->atEnd)
-        d->seek(0.0); // a finished song starts over, as a stopped one does
-    gst_element_set_state(d->playbin, GST_STATE_PLAYING);
+    s->wantPlaying = true;
+    if (s->atEnd)
+        d->seek(*s, 0.0); // a finished song starts over, as a stopped one does
+    switch (s->stage) {
+    case Stage::Resting:
+        d->bringUp(*s);
+        break;
+    case Stage::Opening:
+    case Stage::Running:
+        gst_element_set_state(d->playbin, GST_STATE_PLAYING);
+        break;
+    case Stage::Starting: // plays once it has prerolled
+    case Stage::Failed:
+        break;
+    }
 }
 
 void GstPlayer::pause()
 {
-    if (!d->open)
+    FileSession *s = d->live();
+    if (!s)
         return;
-    d->wantPlaying = false;
-    gst_element_set_state(d->playbin, GST_STATE_PAUSED);
+    s->wantPlaying = false;
+    switch (s->stage) {
+    case Stage::Starting:
+        d->rest(*s); // its stream never played: it must not wait paused (see the top)
+        break;
+    case Stage::Opening:
+    case Stage::Running:
+        gst_element_set_state(d->playbin, GST_STATE_PAUSED);
+        break;
+    case Stage::Resting:
+    case Stage::Failed:
+        break;
+    }
 }
 
 void GstPlayer::stop()
 {
-    if (!d->open)
+    FileSession *s = d->live();
+    if (!s)
         return;
-    d->wantPlaying = false;
-    gst_element_set_state(d->playbin, GST_STATE_PAUSED);
-    d->seek(0.0);
+    s->wantPlaying = false;
+    switch (s->stage) {
+    case Stage::Starting:
+        d->rest(*s);
+        [[fallthrough]];
+    case Stage::Resting:
+        s->seeks.clear(); // it starts from the beginning, as it would have
+        s->lastPosition = 0.0;
+        s->atEnd = false;
+        break;
+    case Stage::Opening:
+    case Stage::Running:
+        gst_element_set_state(d->playbin, GST_STATE_PAUSED);
+        d->seek(*s, 0.0);
+        break;
+    case Stage::Failed:
+        break;
+    }
 }
 
 double GstPlayer::currentPosition() const
 {
-    if (!d->open)
+    FileSession *s = d->live();
+    if (!s)
         return 0.0;
-    if (d->seekQueued)
-        return *d->seekQueued;
-    if (d->seekInFlight)
-        return *d->seekInFlight;
-    if (!d->prepared)
-        return d->lastPosition;
+    if (s->seeks.reportedTarget() || !s->pipelineCanSeek())
+        return s->reportedPosition();
     if (gst_element_query(d->playbin, d->positionQuery)) {
         gint64 nanoseconds = -1;
         gst_query_parse_position(d->positionQuery, nullptr, &nanoseconds);
         if (nanoseconds >= 0)
-            d->lastPosition = double(nanoseconds) / GST_SECOND;
+            s->lastPosition = double(nanoseconds) / GST_SECOND;
     }
-    return d->lastPosition;
+    return s->lastPosition;
 }
 
 void GstPlayer::setCurrentPosition(double seconds)
 {
-    if (d->open)
-        d->seek(seconds);
+    if (FileSession *s = d->live())
+        d->seek(*s, seconds);
 }
 
 double GstPlayer::duration() const
 {
-    return d->open ? d->durationSeconds : 0.0;
+    const FileSession *s = d->live();
+    return s ? s->durationSeconds : 0.0;
 }

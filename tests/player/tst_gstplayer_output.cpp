@@ -38,7 +38,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_tone;
-    QString m_wavTone; // no encoder delay, and large buffers: the first one shows the old gains
+    QString m_wavTone; // no encoder delay
     double m_fullLeft = 0.0;
     double m_fullRight = 0.0;
 };
@@ -140,10 +140,9 @@ void TestGstPlayerOutput::changesAreRamped_data()
     QTest::newRow("both at once") << 100 << 100 << 20 << -125;
 }
 
-// The file is prepared (its first buffer rendered with the old settings), the settings
-// change, and the rest plays with the new ones: the switch lies inside the output, and no
-// sample may jump by more than the tone itself plus a short ramp allow. A WAV song, since
-// the gain does not care about the format and its first buffer is long.
+// The song plays in real time with the old settings, they change 300 ms in, and the rest
+// plays with the new ones: the switch lies inside the output, and no sample may jump by
+// more than the tone itself plus a short ramp allow. A WAV song: no encoder delay.
 void TestGstPlayerOutput::changesAreRamped()
 {
     QFETCH(int, fromVolume);
@@ -152,13 +151,16 @@ void TestGstPlayerOutput::changesAreRamped()
     QFETCH(int, toBalance);
     const QString raw = m_dir.filePath("ramp.raw");
     {
-        GstPlayer player("WMPOCX1", rawFileSink(raw));
+        GstPlayer player("WMPOCX1", rawFileSink(raw, true));
         player.setVolume(fromVolume);
         player.setBalance(fromBalance);
         QVERIFY(openPrepared(player, m_wavTone));
+        QSignalSpy ended(&player, &GstPlayer::endOfStream);
+        player.play();
+        QTest::qWait(300);
         player.setVolume(toVolume);
         player.setBalance(toBalance);
-        QVERIFY(playToEnd(player));
+        QVERIFY(ended.wait(3000));
     }
     const Stereo out = readRaw(raw);
     QVERIFY(out.frames() > 40000);
@@ -187,7 +189,7 @@ void TestGstPlayerOutput::changesAreRamped()
         while (leaves + window < out.frames()
                && std::fabs(rms(channel.samples, leaves, leaves + window) / channel.full - channel.before) < 0.05)
             leaves += window;
-        QVERIFY2(leaves >= 441, "the first buffer did not keep the old settings");
+        QVERIFY2(leaves >= 4410, "the change came before it was made");
         const size_t arrived = leaves + 3 * window;
         QVERIFY2(std::fabs(rms(channel.samples, arrived, arrived + window) / channel.full - channel.after) < 0.05,
                  qPrintable(QString("change starts at %1 ms but is not complete 15 ms later").arg(leaves / 44.1)));

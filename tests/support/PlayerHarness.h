@@ -19,12 +19,13 @@ namespace PlayerHarness {
 // Runs in real time, like a sound card.
 inline const QString kRealTimeSink = QStringLiteral("fakesink sync=true");
 
-// Raw 16-bit stereo at 44.1 kHz written as fast as the machine decodes. Only what is
-// rendered reaches the file: a buffer flushed by a seek before it played never does.
-inline QString rawFileSink(const QString &path)
+// Raw 16-bit stereo at 44.1 kHz written as fast as the machine decodes, or in real time
+// like a sound card. Only what is rendered reaches the file: a buffer flushed by a seek
+// before it played never does.
+inline QString rawFileSink(const QString &path, bool realTime = false)
 {
     return QStringLiteral("audioconvert ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! "
-                          "filesink location=\"%1\"").arg(path);
+                          "filesink location=\"%1\" sync=%2").arg(path, realTime ? "true" : "false");
 }
 
 struct Stereo

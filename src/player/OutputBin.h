@@ -1,0 +1,42 @@
+#pragma once
+
+#include "player/ChannelGains.h"
+
+#include <QString>
+
+typedef struct _GstElement GstElement;
+
+// A line's audio output, the bin that playbin plays into: our gain element (volume and
+// balance, ramped sample by sample), then the real sink. Sitting right before the sink,
+// a gain change is heard after the sink's short buffer alone.
+//
+// An empty sinkDescription plays to the desktop's default output: the best sink
+// autoaudiosink finds, with a short ring buffer. Otherwise it is a gst-launch style
+// description of the final sink, for tests and benchmarks ("fakesink sync=false",
+// "filesink location=..."). An output that cannot be built plays silently in real time.
+class OutputBin
+{
+public:
+    // name prefixes every message ("WMPOCX1: ...").
+    OutputBin(const QString &name, const QString &sinkDescription);
+    ~OutputBin();
+    OutputBin(const OutputBin &) = delete;
+    OutputBin &operator=(const OutputBin &) = delete;
+
+    // The bin, for playbin's "audio-sink" (which takes a reference of its own).
+    GstElement *element() const { return m_bin; }
+
+    void setGains(const ChannelGains &gains);
+
+    // Says once, on standard error, when the desktop's output turned out to be no output
+    // at all (no sound server, no card): the line then plays on silently in real time.
+    // Meaningful after the first preroll, when autoaudiosink has settled on its sink.
+    void noteIfSilent();
+
+private:
+    QString m_name;
+    GstElement *m_bin = nullptr;        // one reference ours; playbin holds another
+    GstElement *m_gain = nullptr;       // an extra reference; the bin owns the element
+    GstElement *m_autoOutput = nullptr; // the autoaudiosink inside the bin, if we chose one
+    bool m_toldSilent = false;
+};
