@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace PlayerHarness;
 
@@ -52,6 +54,8 @@ private slots:
     void hostileFileFailsOnceAndPlayerRecovers();
     void truncatedMp3PlaysWhatItHas();
     void runOfBadFilesNeverJams();
+    void goodFileAfterAnUnhandledFailure_data();
+    void goodFileAfterAnUnhandledFailure();
     void oddPathNamesOpen_data();
     void oddPathNamesOpen();
     void mp3DecodesWithMpg123();
@@ -177,6 +181,39 @@ void TestGstPlayerFiles::runOfBadFilesNeverJams()
     errors.clear();
     QVERIFY(openPrepared(player, m_good));
     QVERIFY(playToEnd(player));
+    QCOMPARE(errors.count(), 0);
+}
+
+void TestGstPlayerFiles::goodFileAfterAnUnhandledFailure_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("busyMs");
+    const QByteArray junk = randomBytes(5000);
+    const QByteArray id3Junk = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x10", 10) + randomBytes(4000);
+    for (int busy : {70, 300, 1000}) {
+        QTest::addRow("random bytes, window busy %d ms", busy) << junk << busy;
+        QTest::addRow("empty, window busy %d ms", busy) << QByteArray() << busy;
+        QTest::addRow("ID3 header then garbage, window busy %d ms", busy) << id3Junk << busy;
+    }
+}
+
+// The bad file's error is posted while the window is busy (a long repaint, a slow
+// folder), so it is still unhandled when the next file is opened: that file must not be
+// refused with the old error, nor be played by a pipeline the error left broken.
+void TestGstPlayerFiles::goodFileAfterAnUnhandledFailure()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, busyMs);
+    const QString bad = bytesFile(m_dir.path(), "bad.mp3", bytes);
+    GstPlayer player("WMPOCX1", kFastSink);
+    QSignalSpy errors(&player, &GstPlayer::errorOccurred);
+    player.setAutoStart(false);
+    player.setUrl(bad);
+    std::this_thread::sleep_for(std::chrono::milliseconds(busyMs)); // no events handled meanwhile
+    QVERIFY(openPrepared(player, m_good));
+    QVERIFY2(player.duration() > 0.9, qPrintable(QString::number(player.duration())));
+    QVERIFY(playToEnd(player));
+    QTest::qWait(50);
     QCOMPARE(errors.count(), 0);
 }
 
