@@ -26,6 +26,10 @@ private slots:
     void seekBeforePreparedIsKept();
     void seekPastEndIsClamped();
     void finishedSongStartsOverOnPlay();
+    void finishedSongRestsAtItsEnd_data();
+    void finishedSongRestsAtItsEnd();
+    void startInterruptedAtOnce_data();
+    void startInterruptedAtOnce();
     void twoInstancesAreIndependent();
 
 private:
@@ -242,6 +246,73 @@ void TestGstPlayerTransport::finishedSongStartsOverOnPlay()
     QTest::qWait(200);
     const double position = player.currentPosition();
     QVERIFY2(position > 0.05 && position < 0.5, qPrintable(QString::number(position)));
+}
+
+void TestGstPlayerTransport::finishedSongRestsAtItsEnd_data()
+{
+    QTest::addColumn<bool>("stopFirst");
+    QTest::newRow("Start alone") << false;
+    QTest::newRow("Stop, then Start") << true;
+}
+
+// A song that played to its end stays there, however long it rests, and the next Start
+// plays it from the beginning in real time.
+void TestGstPlayerTransport::finishedSongRestsAtItsEnd()
+{
+    QFETCH(bool, stopFirst);
+    GstPlayer player("WMPOCX1", kRealTimeSink);
+    QVERIFY(openPrepared(player, song("tone")));
+    player.setCurrentPosition(2.7);
+    QVERIFY(playToEnd(player, 3000));
+    const double end = player.currentPosition();
+    QVERIFY2(std::fabs(end - player.duration()) < 0.05, qPrintable(QString::number(end)));
+    QTest::qWait(500);
+    QCOMPARE(player.currentPosition(), end);
+    if (stopFirst) {
+        player.stop();
+        QCOMPARE(player.currentPosition(), 0.0);
+    }
+    player.play();
+    QTest::qWait(300);
+    const double position = player.currentPosition();
+    QVERIFY2(position > 0.15 && position < 0.5, qPrintable(QString::number(position)));
+}
+
+void TestGstPlayerTransport::startInterruptedAtOnce_data()
+{
+    QTest::addColumn<double>("target");
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("from the start, paused") << 0.0 << false;
+    QTest::newRow("from the start, stopped") << 0.0 << true;
+    QTest::newRow("after a seek while loaded, paused") << 1.5 << false;
+    QTest::newRow("after a seek while loaded, stopped") << 1.5 << true;
+}
+
+// Pause or Stop pressed while the first Start is still on its way: the song stays where
+// it was asked to start (the start after Stop), and the next Start plays from there.
+void TestGstPlayerTransport::startInterruptedAtOnce()
+{
+    QFETCH(double, target);
+    QFETCH(bool, stop);
+    GstPlayer player("WMPOCX1", kRealTimeSink);
+    QVERIFY(openPrepared(player, song("tone")));
+    if (target > 0)
+        player.setCurrentPosition(target);
+    player.play();
+    if (stop)
+        player.stop();
+    else
+        player.pause();
+    const double expected = stop ? 0.0 : target;
+    QCOMPARE(player.currentPosition(), expected);
+    QTest::qWait(300);
+    QVERIFY2(std::fabs(player.currentPosition() - expected) < 0.03,
+             qPrintable(QString::number(player.currentPosition())));
+    player.play();
+    QTest::qWait(300);
+    const double position = player.currentPosition();
+    QVERIFY2(position > expected + 0.15 && position < expected + 0.5,
+             qPrintable(QString("%1 after starting from %2").arg(position).arg(expected)));
 }
 
 void TestGstPlayerTransport::twoInstancesAreIndependent()
