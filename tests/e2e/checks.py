@@ -4,6 +4,7 @@ says what it saw instead."""
 
 import time
 
+from inputclock import BUTTON_RELEASE, MOTION
 from screen import ScreenError
 from sound import Levels, db
 
@@ -85,11 +86,13 @@ class Marker:
 
 
 class Checks:
-    def __init__(self, desktop, screen, mouse, recording):
+    def __init__(self, desktop, screen, mouse, recording, sound_times=None):
         self.desktop = desktop
         self.screen = screen
         self.mouse = mouse
         self.rec = recording
+        self.sound_times = sound_times   # SoundTimes, where actions are timed
+        self.heard_frame = None          # where the last hear() found the sound as expected
 
     # ---- the window ------------------------------------------------------------------
 
@@ -230,18 +233,73 @@ class Checks:
             return (x + HANDLE_LENGTH / 2 + frac * (w - HANDLE_LENGTH), y + h / 2)
         return (x + w / 2, y + HANDLE_LENGTH / 2 + frac * (h - HANDLE_LENGTH))
 
-    def drag_slider(self, name, to_value, steps=12):
-        """Drags the handle to where `to_value` lies; beyond the ends for the ends."""
+    def _point_of(self, name, to_value):
+        """Where the thumb must go for `to_value`: 30 pixels beyond the slider for an end."""
         s = self.control(name)
         x, y, w, h = s.extents
-        x0, y0 = self.handle_point(name)
+        px, py = self.handle_point(name, to_value)
         if to_value <= s.minimum:
-            x1 = x - 30
-        elif to_value >= s.maximum:
-            x1 = x + w + 30
-        else:
-            x1, _ = self.handle_point(name, to_value)
-        self.mouse.drag(x0, y0, x1, y0, steps=steps)
+            return (x - 30, py) if w >= h else (px, y - 30)
+        if to_value >= s.maximum:
+            return (x + w + 30, py) if w >= h else (px, y + h + 30)
+        return px, py
+
+    def drag_slider(self, name, to_value, steps=12):
+        """Drags the handle to where `to_value` lies; beyond the ends for the ends."""
+        x0, y0 = self.handle_point(name)
+        x1, y1 = self._point_of(name, to_value)
+        self.mouse.drag(x0, y0, x1, y1, steps=steps)
+
+    # ---- timed input: the X server's time of the event that acts ----------------------
+
+    def _stamped(self, event, before, what):
+        """The event's server time must lie between the call that sent it and now: a check
+        on the input clock in every timed action."""
+        if not before - 0.001 <= event.time <= time.monotonic():
+            raise CheckFailed(f"{what}: the X server stamped the input {event.server_ms} ms, "
+                              f"outside the call that sent it ({before * 1000:.0f} ms on)")
+        return event.time
+
+    def timed_click(self, name):
+        """Clicks the control; returns the server's time of the button release (a button
+        acts on release), in CLOCK_MONOTONIC seconds."""
+        clock = self.desktop.input
+        mark = clock.mark()
+        before = time.monotonic()
+        self.click(name)
+        return self._stamped(clock.wait(BUTTON_RELEASE, mark, detail=1), before,
+                             f"click on '{name}'")
+
+    def jump_slider(self, name, to_value, hold=0.1):
+        """Takes the slider's thumb, moves it to where `to_value` lies in one motion, and
+        lets go `hold` seconds later; returns the server's time of the motion (the program
+        acts on each motion of a held thumb)."""
+        clock = self.desktop.input
+        start = self.control(name).value
+        x0, y0 = self.handle_point(name)
+        x1, y1 = self._point_of(name, to_value)
+        self.mouse.move(x0, y0)
+        self.mouse.press()
+        try:
+            time.sleep(0.03)
+            if self.control(name).value != start:
+                raise CheckFailed(f"the press on the thumb of '{name}' moved it from {start} "
+                                  f"to {self.control(name).value}: it missed the thumb")
+            mark = clock.mark()
+            before = time.monotonic()
+            self.mouse.move(x1, y1)
+            at = self._stamped(clock.wait(MOTION, mark), before, f"drag of '{name}'")
+            time.sleep(hold)
+        finally:
+            self.mouse.release()
+        return at
+
+    def sound_time(self, action, case, input_time, freq, channel):
+        """Times the change that the last hear() found (see soundtime.py)."""
+        r = self.sound_times.measure(action, case, input_time, freq, channel,
+                                     self.heard_frame)
+        print(f"      sound time: {r}{'  TOO SLOW' if r.slow else ''}", flush=True)
+        return r
 
     # ---- sound -------------------------------------------------------------------------
 
@@ -266,6 +324,7 @@ class Checks:
                 problems = [p for e in expectations for p in e.check(levels)]
                 good = good + 1 if not problems else 0
                 if good >= hold:
+                    self.heard_frame = end
                     return self.rec.seconds(end - since)
             if time.monotonic() > deadline:
                 raise CheckFailed(f"sound {what}: not so within {timeout:.1f} s; last heard: "

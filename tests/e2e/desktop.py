@@ -1,5 +1,6 @@
-"""A private desktop for one run: X server, D-Bus session with the accessibility bus,
-a PulseAudio server with one null sink, a recorder on that sink's monitor, and the program.
+"""A private desktop for one run: a sound server (PulseAudio or PipeWire, see
+tests/support/soundserver.py) with one null sink, X server, D-Bus session with the
+accessibility bus, a recorder on the null sink's monitor, the X input clock, and the program.
 
 Everything is started here, each in its own process group, and stopped here by that group,
 so a failing or timed-out run leaves nothing behind. Nothing is shared with the machine's
@@ -10,12 +11,20 @@ is chosen by the X server itself (-displayfd), so two runs on one machine never 
 import os
 import signal
 import subprocess
+import sys
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+
+from inputclock import InputClock, InputClockError             # noqa: E402
+from soundserver import FOREIGN as _SOUND_FOREIGN              # noqa: E402
+from soundserver import SoundServer, SoundServerError          # noqa: E402
 
 # Variables that would lead a child to the machine's own desktop or sound server.
 _FOREIGN = ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
             "PULSE_SERVER", "PULSE_SINK", "PULSE_SOURCE", "XDG_RUNTIME_DIR", "XAUTHORITY",
-            "QT_QPA_PLATFORM", "SESSION_MANAGER")
+            "QT_QPA_PLATFORM", "SESSION_MANAGER") + _SOUND_FOREIGN
 
 SINK = "testnull"
 RATE = 44100
@@ -39,12 +48,15 @@ def wait_for(predicate, timeout, interval=0.05, what="condition"):
 
 
 class Desktop:
-    def __init__(self, workdir, width=1024, height=768):
+    def __init__(self, workdir, width=1024, height=768, server="pulseaudio"):
         self.workdir = os.path.abspath(workdir)
+        self.sound = SoundServer(server, self.workdir, sink=SINK, rate=RATE, channels=CHANNELS)
         self.size = (width, height)
         self.runtime = os.path.join(self.workdir, "runtime")
         self.logs = os.path.join(self.workdir, "logs")
         self.recording = os.path.join(self.workdir, "monitor.raw")
+        self.arrivals = os.path.join(self.workdir, "monitor.times")   # see recorder.py
+        self.input = None         # InputClock, once X runs
         self.display = None
         self.bus_address = None
         self._procs = []          # (name, Popen), in start order
@@ -56,8 +68,7 @@ class Desktop:
 
     def env(self, **extra):
         """The environment every child sees: this desktop, and nothing of the machine's."""
-        env = {k: v for k, v in os.environ.items() if k not in _FOREIGN}
-        env["XDG_RUNTIME_DIR"] = self.runtime
+        env = self.sound.env({k: v for k, v in os.environ.items() if k not in _FOREIGN})
         env["GSETTINGS_BACKEND"] = "memory"   # keeps dconf from being activated
         if self.display:
             env["DISPLAY"] = self.display
@@ -88,10 +99,17 @@ class Desktop:
         os.makedirs(self.logs, exist_ok=True)
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
         os.chmod(self.runtime, 0o700)
+        try:
+            self.sound.start()
+        except SoundServerError as e:
+            raise DesktopError(str(e))
         self._start_x()
+        try:
+            self.input = InputClock(self.display)
+        except (InputClockError, OSError) as e:
+            raise DesktopError(f"cannot watch the X server's input: {e}")
         self._start_dbus()
         self._start_atspi()
-        self._start_pulse()
         self._start_recorder()
 
     def _read_line_from(self, name, proc, fd, timeout):
@@ -146,39 +164,14 @@ class Desktop:
         wait_for(lambda: self._check_alive("atspi", proc) or self._name_has_owner("org.a11y.Bus"),
                  20, 0.05, "the accessibility bus")
 
-    def _start_pulse(self):
-        home = os.path.join(self.workdir, "pulse-home")
-        os.makedirs(home, exist_ok=True)
-        socket = os.path.join(self.runtime, "pulse", "native")
-        script = os.path.join(self.runtime, "null.pa")
-        with open(script, "w") as f:
-            f.write(f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket}\n"
-                    f"load-module module-null-sink sink_name={SINK} rate={RATE} "
-                    f"channels={CHANNELS}\n"
-                    f"set-default-sink {SINK}\n")
-        proc = self._spawn("pulseaudio", ["pulseaudio", "--daemonize=no", "-n", "-F", script,
-                                          "--exit-idle-time=-1", "--use-pid-file=no",
-                                          "--log-target=stderr"],
-                           env=self.env(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config")))
-
-        def ready():
-            self._check_alive("pulseaudio", proc)
-            if not os.path.exists(socket):
-                return False
-            return subprocess.run(["pactl", "info"], env=self.env(), capture_output=True,
-                                  timeout=10).returncode == 0
-        wait_for(ready, 20, 0.05, "PulseAudio")
-
     def _start_recorder(self):
-        out = open(self.recording, "wb")
-        self._log_files.append(out)
-        proc = self._spawn("parecord", ["parecord", "--raw", "-d", SINK + ".monitor",
-                                        "--format=s16le", f"--rate={RATE}",
-                                        f"--channels={CHANNELS}", "--latency-msec=20",
-                                        "--process-time-msec=10"],
-                           stdout=out)
-        wait_for(lambda: self._check_alive("parecord", proc)
-                 or os.path.getsize(self.recording) > RATE * CHANNELS * 2 // 10,
+        proc = self._spawn("recorder", [sys.executable, os.path.join(HERE, "recorder.py"),
+                                        "--device", self.sound.monitor,
+                                        "--out", self.recording, "--times", self.arrivals,
+                                        "--rate", str(RATE)])
+        wait_for(lambda: self._check_alive("recorder", proc)
+                 or (os.path.exists(self.recording)
+                     and os.path.getsize(self.recording) > RATE * CHANNELS * 2 // 10),
                  20, 0.05, "the recorder")
 
     # ---- the program ---------------------------------------------------------------------
@@ -236,8 +229,12 @@ class Desktop:
             self._stop_group(self.program)
 
     def stop(self):
+        if self.input is not None:
+            self.input.close()
+            self.input = None
         for _, proc in reversed(self._procs):
             self._stop_group(proc)
+        self.sound.stop()
         for f in self._log_files:
             try:
                 f.close()

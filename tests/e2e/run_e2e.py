@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """End-to-end test of the built program, as a person uses it, with real sound.
 
-    /usr/bin/python3 tests/e2e/run_e2e.py <path of tandeck> [--artefacts DIR] [--keep]
+    /usr/bin/python3 tests/e2e/run_e2e.py <path of tandeck> [--server pulseaudio|pipewire]
+                                          [--artefacts DIR] [--keep]
 
-Starts a private X server, D-Bus session with the accessibility bus, PulseAudio with a null
-sink (recorded) and the program in a directory of generated songs; walks through the
-scenario and the hostile files; stops everything it started. On failure it names the step
-and what it saw, and keeps a screenshot, the recording and the logs in a folder under
+Starts a private sound server (PulseAudio, or PipeWire with its pulse server) with a null
+sink (recorded), X server, D-Bus session with the accessibility bus and the program in a
+directory of generated songs; proves the input clock and the recording's place on it; walks
+through the scenario and the hostile files, timing every action's sound; stops everything
+it started. On failure it names the step and what it saw (a slow action: the action, its
+time and the limit), and keeps a screenshot, the recording and the logs in a folder under
 --artefacts, which it prints.
 """
 
@@ -25,10 +28,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from checks import CheckFailed, Checks, Tone   # noqa: E402
 from desktop import Desktop, DesktopError      # noqa: E402
 from hostile import HostileFiles, make_hostile  # noqa: E402
+from inputclock import InputClockError         # noqa: E402
 from scenario import Scenario                  # noqa: E402
 from screen import Mouse, Screen, ScreenError, screenshot  # noqa: E402
 from songs import two_songs                    # noqa: E402
 from sound import Recording                    # noqa: E402
+from soundtime import SoundTimeError, SoundTimes  # noqa: E402
+from timeline import Timeline, TimelineError   # noqa: E402
 
 # The whole run, start to finish; a stuck run fails here rather than at CTest's timeout,
 # which would kill this script and leave the servers behind.
@@ -60,13 +66,26 @@ def dump_window(screen, path):
             f.write(f"(the window could not be read further: {e})\n")
 
 
-def keep_artefacts(folder, desktop, recording, screen, step, message):
+def sound_time_table(times):
+    lines = [f"{'action':11} {'ms':>7} {'limit':>6}  case"]
+    for m in times.measured:
+        lines.append(f"{m.action:11} {m.ms:7.1f} {m.limit_ms:6d}  {m.case}"
+                     + ("  TOO SLOW" if m.slow else ""))
+    return "\n".join(lines)
+
+
+def keep_artefacts(folder, desktop, recording, screen, step, message, times=None):
     os.makedirs(folder, exist_ok=True)
     shot = screenshot(desktop, os.path.join(folder, "screen.png"))
     if screen is not None and screen.app is not None:
         dump_window(screen, os.path.join(folder, "window.txt"))
     if recording is not None and os.path.exists(recording.path):
         recording.save_wav(os.path.join(folder, "monitor.wav"))
+    if os.path.exists(desktop.arrivals):
+        shutil.copy(desktop.arrivals, os.path.join(folder, "monitor.times"))
+    if times is not None and times.measured:
+        with open(os.path.join(folder, "sound-times.txt"), "w") as f:
+            f.write(sound_time_table(times) + "\n")
     if os.path.isdir(desktop.logs):
         shutil.copytree(desktop.logs, os.path.join(folder, "logs"), dirs_exist_ok=True)
     with open(os.path.join(folder, "failure.txt"), "w") as f:
@@ -77,6 +96,8 @@ def keep_artefacts(folder, desktop, recording, screen, step, message):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     ap.add_argument("program", help="the built tandeck executable")
+    ap.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio",
+                    help="the sound server to run the program on")
     ap.add_argument("--artefacts", default=os.path.join(os.getcwd(), "e2e-artefacts"),
                     help="where a failed run keeps its screenshot, recording and logs")
     ap.add_argument("--keep", action="store_true",
@@ -102,8 +123,8 @@ def main():
     work = tempfile.mkdtemp(prefix="tandeck-e2e-")
     run_id = time.strftime("%Y%m%d-%H%M%S") + f"-{os.getpid()}"
     artefacts = os.path.join(os.path.abspath(args.artefacts), run_id)
-    desktop = Desktop(work)
-    screen = recording = None
+    desktop = Desktop(work, server=args.server)
+    screen = recording = times = None
     step = "setting up"
     ok = False
     try:
@@ -117,13 +138,25 @@ def main():
         step = "starting the desktop"
         desktop.start()
         recording = Recording(desktop.recording)
+        times = SoundTimes(recording, Timeline(recording, desktop.arrivals))
+        step = "proving the input clock"
+        worst, widest = desktop.input.calibrate()
+        if worst > 0.05:
+            raise InputClockError(f"an X event was stamped {worst:.2f} ms outside the call that "
+                                  f"sent it: the server's times are not CLOCK_MONOTONIC")
+        step = "proving the recording's place on the clock (control tone)"
+        server = "unix:" + desktop.sound.socket
+        heard, latency = times.control_tone(server)
+        print(f"e2e: {desktop.sound.server_name()}; X input stamps within their send calls "
+              f"(widest {widest:.1f} ms); control tone heard {heard:.1f} ms after its write, "
+              f"the server's latency {latency:.1f} ms", flush=True)
         step = "starting the program"
         proc = desktop.start_program([program], cwd=song_dir)
         screen = Screen(desktop)
         screen.attach(proc.pid)
         mouse = Mouse(desktop)
         mouse.park()
-        checks = Checks(desktop, screen, mouse, recording)
+        checks = Checks(desktop, screen, mouse, recording, times)
 
         scenario = Scenario(checks, song1, song2, HOSTILE_DIR)
         full1 = song1.level * 0.5
@@ -137,22 +170,33 @@ def main():
             print(f"  ok  {step} ({time.monotonic() - ts:.1f} s)", flush=True)
         for note in scenario.notes + hostile.notes:
             print(f"  note: {note}")
-        for what, seconds in scenario.timings.items():
-            print(f"  heard within: {what} {seconds:.2f} s")
+        step = "the control tone again, at the end"
+        heard, latency = times.control_tone(server)
+        print(f"  control tone at the end: heard {heard:.1f} ms after its write, the server's "
+              f"latency {latency:.1f} ms")
+        print("sound times (input event to sound, ms):\n" + sound_time_table(times))
+        slow = times.slow()
+        if slow:
+            step = "sound times"
+            raise CheckFailed("too slow to be heard:\n  " + "\n  ".join(map(str, slow)))
         ok = True
-    except (CheckFailed, ScreenError, DesktopError, RunTimeout, AssertionError, OSError) as e:
+    except (CheckFailed, ScreenError, DesktopError, RunTimeout, AssertionError, OSError,
+            InputClockError, TimelineError, SoundTimeError) as e:
         message = str(e)
         print(f"FAILED at step '{step}':\n  {message}", flush=True)
     except BaseException as e:
         message = "".join(traceback.format_exception(e))
         print(f"FAILED at step '{step}' with an error in the test:\n{message}", flush=True)
     finally:
+        if not ok and times is not None and times.measured:
+            print("sound times so far (input event to sound, ms):\n"
+                  + sound_time_table(times), flush=True)
         # Keeping the artefacts gets a limit of its own.
         signal.alarm(60)
         if not ok or args.keep:
             try:
                 shot = keep_artefacts(artefacts, desktop, recording, screen, step,
-                                      message if not ok else "passed")
+                                      message if not ok else "passed", times)
                 print(f"artefacts: {artefacts}" + ("" if shot else " (no screenshot)"))
                 log = desktop.program_log()
                 if not ok and log.strip():
@@ -165,7 +209,8 @@ def main():
             print(f"work folder kept: {work}")
         else:
             shutil.rmtree(work, ignore_errors=True)
-    print(f"e2e: {'passed' if ok else 'FAILED'} in {time.monotonic() - t0:.1f} s")
+    print(f"e2e ({args.server}): {'passed' if ok else 'FAILED'} in "
+          f"{time.monotonic() - t0:.1f} s")
     return 0 if ok else 1
 
 

@@ -1,13 +1,24 @@
 """The way through the program that a person takes: two songs loaded, started and mixed,
-paused, sought, stopped, the about box, a change of directory while playing. Each step acts
-through the mouse and then checks the window (accessibility bus) and the sound (recording).
+paused, sought, stopped, the about box, a change of directory while playing, a song played
+to its end and started again. Each step acts through the mouse and then checks the window
+(accessibility bus) and the sound (recording); each action that changes the sound is timed
+from the X server's input event to the change heard (soundtime.py).
 """
 
 import time
 
 from checks import CheckFailed, Marker, Tone
+from soundtime import SLOW_TIMEOUT_S
 
 SILENT = Tone.SILENT
+# A loaded song waits this long before Start: a player that keeps the sound it prerolled
+# queued is heard this much late.
+LOADED_WAIT_S = 5.0
+# A song that has ended rests this long before it is stopped and started again.
+REST_AT_END_S = 5.0
+# Channels: line 1 is panned left from the balance step on, so the right channel carries
+# line 2 alone.
+LEFT, RIGHT = 0, 1
 
 
 class Scenario:
@@ -20,7 +31,6 @@ class Scenario:
         self.full1 = song1.level * 0.5
         self.full2 = song2.level * 0.5
         self.held1 = None
-        self.timings = {}
         self.notes = []
 
     # Tones of each line, as expected in (left, right).
@@ -40,7 +50,8 @@ class Scenario:
         return [
             ("the window starts with every transport button disabled", self.window_starts),
             ("line 1: a click on the song shows its tag", self.click_song1),
-            ("line 1: a double click loads it without playing", self.load_song1),
+            ("line 1: a double click loads it; it waits {LOADED_WAIT_S:g} s without playing",
+             self.load_song1),
             ("line 1: Start plays it", self.start_line1),
             ("line 2: a click on the other song shows its tag", self.click_song2),
             ("line 2: load and Start: both songs play", self.start_line2),
@@ -48,6 +59,7 @@ class Scenario:
             ("crossfader to its right end: line 1 silent", self.crossfader_right),
             ("crossfader back to the centre: both at full level", self.crossfader_centre),
             ("line 1 balance to its left end: line 1 only on the left", self.balance_left),
+            ("line 1 volume halfway down and back to the top", self.volume_line1),
             ("line 1 Pause: its tone stops, the readout holds", self.pause_line1),
             ("line 1 Start: resumes where it was paused", self.resume_line1),
             ("line 2 position slider dragged: the song jumps", self.seek_line2),
@@ -56,6 +68,10 @@ class Scenario:
             ("OK: the main window answers again", self.about_ok),
             ("line 1 opens another directory while playing: it plays on", self.change_dir),
             ("line 1 picks a drive while playing: it plays on", self.change_drive),
+            (f"line 2 plays its song to the end and rests there {REST_AT_END_S:g} s",
+             self.play_to_end_line2),
+            ("line 2 Stop and Start after the rest: heard at once, its volume too",
+             self.replay_line2),
         ]
 
     # ---- steps -------------------------------------------------------------------------
@@ -95,8 +111,9 @@ class Scenario:
         c = self.c
         c.click_row("Line 1 files", self.s1.file_name, double=True)
         c.transport(1, True, False, False)
-        # Loading never starts playback.
-        c.hear_throughout("after loading: silence", [self.tone1(SILENT, SILENT)], c.mark(), 0.6)
+        # Loading never starts playback; the wait is the one a person makes before Start.
+        c.hear_throughout("after loading: silence", [self.tone1(SILENT, SILENT)], c.mark(),
+                          LOADED_WAIT_S)
 
     def _expect_running(self, line, song):
         """Total is the duration plus one second; position runs on; rest follows."""
@@ -119,10 +136,12 @@ class Scenario:
     def start_line1(self):
         c = self.c
         since = c.mark()
-        c.click("Line 1 Start")
+        t = c.timed_click("Line 1 Start")
         c.transport(1, False, True, True)
-        self.timings["Start to sound, line 1"] = c.hear(
-            "of line 1 on both channels", [self.both1(), self.tone2(SILENT, SILENT)], since)
+        c.hear("of line 1 on both channels", [self.both1(), self.tone2(SILENT, SILENT)], since,
+               timeout=SLOW_TIMEOUT_S)
+        c.sound_time("Start", f"line 1, loaded {LOADED_WAIT_S:g} s before", t, self.s1.tone,
+                     LEFT)
         pos = self._expect_running(1, self.s1)
         c.hear("of line 1 at its position", [Marker(self.s1, _around(pos))], c.mark())
 
@@ -136,16 +155,19 @@ class Scenario:
         c.click_row("Line 2 files", self.s2.file_name, double=True)
         c.transport(2, True, False, False)
         since = c.mark()
-        c.click("Line 2 Start")
+        t = c.timed_click("Line 2 Start")
         c.transport(2, False, True, True)
-        self.timings["Start to sound, line 2"] = c.hear(
-            "of both lines on both channels", [self.both1(), self.both2()], since)
+        c.hear("of both lines on both channels", [self.both1(), self.both2()], since,
+               timeout=SLOW_TIMEOUT_S)
+        c.sound_time("Start", "line 2, just loaded", t, self.s2.tone, LEFT)
         self._expect_running(2, self.s2)
 
     def _crossfade(self, to_value, v1, v2, expect):
+        """Moves the crossfader's thumb to `to_value` in one motion; returns the input's
+        time."""
         c = self.c
         since = c.mark()
-        c.drag_slider("Crossfader", to_value)
+        t = c.jump_slider("Crossfader", to_value)
         c.wait("crossfader and volume sliders",
                       lambda: ((c.control("Crossfader").value,
                                 c.control("Line 1 volume").value,
@@ -153,14 +175,18 @@ class Scenario:
                                {"crossfader": c.control("Crossfader").value,
                                 "line 1 volume": c.control("Line 1 volume").value,
                                 "line 2 volume": c.control("Line 2 volume").value}))
-        return c.hear(f"with the crossfader at {to_value}", expect, since)
+        c.hear(f"with the crossfader at {to_value}", expect, since, timeout=SLOW_TIMEOUT_S)
+        return t
 
     def crossfader_left(self):
-        self.timings["crossfader to sound"] = self._crossfade(
-            0, -1000, 0, [self.both1(), self.tone2(SILENT, SILENT)])
+        t = self._crossfade(0, -1000, 0, [self.both1(), self.tone2(SILENT, SILENT)])
+        self.c.sound_time("crossfader", "centre to the left end: line 2 off", t, self.s2.tone,
+                          LEFT)
 
     def crossfader_right(self):
-        self._crossfade(1000, 0, -1000, [self.tone1(SILENT, SILENT), self.both2()])
+        t = self._crossfade(1000, 0, -1000, [self.tone1(SILENT, SILENT), self.both2()])
+        for what, tone in (("line 1 off", self.s1.tone), ("line 2 on", self.s2.tone)):
+            self.c.sound_time("crossfader", f"left end to the right end: {what}", t, tone, LEFT)
 
     def crossfader_centre(self):
         c = self.c
@@ -185,21 +211,40 @@ class Scenario:
     def balance_left(self):
         c = self.c
         since = c.mark()
-        c.drag_slider("Line 1 balance", -2500)
+        t = c.jump_slider("Line 1 balance", -2500)
         c.wait("line 1 balance at -2500",
                lambda: (c.control("Line 1 balance").value == -2500,
                         c.control("Line 1 balance").value))
-        self.timings["balance to sound"] = c.hear(
-            "of line 1 on the left only",
-            [self.tone1(self.full1, SILENT), self.both2()], since)
+        c.hear("of line 1 on the left only", [self.tone1(self.full1, SILENT), self.both2()],
+               since, timeout=SLOW_TIMEOUT_S)
+        c.sound_time("balance", "line 1 centre to the left end: its right channel off", t,
+                     self.s1.tone, RIGHT)
+
+    def _move_volume(self, line, value, expect, case, freq, channel):
+        c = self.c
+        name = f"Line {line} volume"
+        since = c.mark()
+        t = c.jump_slider(name, value)
+        c.wait(f"{name} at {value}", lambda: (c.control(name).value == value,
+                                              c.control(name).value))
+        c.hear(f"with {name} at {value}", expect, since, timeout=SLOW_TIMEOUT_S)
+        c.sound_time("volume", case, t, freq, channel)
+
+    def volume_line1(self):
+        # -500 is player volume 25 of 50: half the level.
+        self._move_volume(1, -500, [self.tone1(self.full1 / 2, SILENT), self.both2()],
+                          "line 1 from the top to halfway", self.s1.tone, LEFT)
+        self._move_volume(1, -1000, [self.tone1(self.full1, SILENT), self.both2()],
+                          "line 1 from halfway to the top", self.s1.tone, LEFT)
 
     def pause_line1(self):
         c = self.c
         since = c.mark()
-        c.click("Line 1 Pause")
+        t = c.timed_click("Line 1 Pause")
         c.transport(1, True, True, True)
-        self.timings["Pause to silence"] = c.hear(
-            "of line 1 gone, line 2 on", [self.tone1(SILENT, SILENT), self.both2()], since)
+        c.hear("of line 1 gone, line 2 on", [self.tone1(SILENT, SILENT), self.both2()], since,
+               timeout=SLOW_TIMEOUT_S)
+        c.sound_time("Pause", "line 1, playing", t, self.s1.tone, LEFT)
         held = c.number("Line 1 position")
         time.sleep(0.6)
         again = c.number("Line 1 position")
@@ -210,10 +255,11 @@ class Scenario:
     def resume_line1(self):
         c = self.c
         since = c.mark()
-        c.click("Line 1 Start")
+        t = c.timed_click("Line 1 Start")
         c.transport(1, False, True, True)
-        self.timings["Start after Pause to sound"] = c.hear(
-            "of line 1 again, on the left", [self.tone1(self.full1, SILENT)], since)
+        c.hear("of line 1 again, on the left", [self.tone1(self.full1, SILENT)], since,
+               timeout=SLOW_TIMEOUT_S)
+        c.sound_time("Start", "line 1, after Pause", t, self.s1.tone, LEFT)
         pos = c.number("Line 1 position")
         if not self.held1 - 0.05 <= pos <= self.held1 + 2.5:
             raise CheckFailed(f"paused at {self.held1}, resumed at {pos}")
@@ -224,26 +270,39 @@ class Scenario:
         c = self.c
         before = c.number("Line 2 position")
         target = 2 if before > 8 else before + 12
+        self._seek(2, target, "line 2, 12 s on or back to second 2")
+
+    def _seek(self, line, target, case):
+        """Moves the line's position slider to `target` in one motion: the song is heard
+        from there. Line 2 is timed on the right channel, where it plays alone."""
+        c = self.c
+        song = self.s1 if line == 1 else self.s2
+        name = f"Line {line} position slider"
         since = c.mark()
-        c.drag_slider("Line 2 position slider", target)
-        value = c.control("Line 2 position slider").value
+        t = c.jump_slider(name, target)
+        value = c.control(name).value
         if abs(value - target) > 2:
-            raise CheckFailed(f"dragged line 2's position slider towards {target}, it shows "
-                              f"{value}")
-        c.wait_text("Line 2 position", lambda t: _near(t, value + 0.5, 1.0))
-        self.timings["seek to sound"] = c.hear(
-            f"of line 2 from second {value:g}", [Marker(self.s2, _around(value, 0, 2))], since)
+            raise CheckFailed(f"moved line {line}'s position slider towards {target}, it "
+                              f"shows {value}")
+        c.wait_text(f"Line {line} position", lambda p: _near(p, value + 0.5, 1.0))
+        c.hear(f"of line {line} from second {value:g}",
+               [Marker(song, _around(value, 0, 2), channel=RIGHT)], since,
+               timeout=SLOW_TIMEOUT_S)
+        c.sound_time("seek", case, t, song.marker(value), RIGHT)
+        return value
 
     def stop_line2(self):
         c = self.c
         since = c.mark()
-        c.click("Line 2 Stop")
+        t = c.timed_click("Line 2 Stop")
         c.transport(2, True, False, False)
         c.wait("line 2's position slider at 0",
                lambda: (c.control("Line 2 position slider").value == 0,
                         c.control("Line 2 position slider").value))
         c.hear("of line 2 gone, line 1 on",
-               [self.tone2(SILENT, SILENT), self.tone1(self.full1, SILENT)], since)
+               [self.tone2(SILENT, SILENT), self.tone1(self.full1, SILENT)], since,
+               timeout=SLOW_TIMEOUT_S)
+        c.sound_time("Stop", "line 2, playing", t, self.s2.tone, RIGHT)
         shown = c.text("Line 2 position")
         time.sleep(0.3)
         if c.text("Line 2 position") != shown:
@@ -318,6 +377,45 @@ class Scenario:
         c.hear_throughout("of line 1 across the drive change",
                           [self.tone1(self.full1, SILENT)], since, 1.0)
         c.transport(1, False, True, True)
+
+    def _start_line2(self, case):
+        c = self.c
+        since = c.mark()
+        t = c.timed_click("Line 2 Start")
+        c.transport(2, False, True, True)
+        c.hear("of line 2 on both channels", [self.both2(), self.tone1(self.full1, SILENT)],
+               since, timeout=SLOW_TIMEOUT_S)
+        c.sound_time("Start", case, t, self.s2.tone, RIGHT)
+
+    def play_to_end_line2(self):
+        c = self.c
+        self._start_line2("line 2, after Stop")
+        end = c.control("Line 2 position slider").maximum - 3   # 2 s before the end
+        self._seek(2, end, "line 2, to 2 s before its end")
+        c.hear("of line 2 gone at its end", [self.tone2(SILENT, SILENT)], c.mark(), timeout=6)
+        c.hear_throughout(f"of line 2 resting {REST_AT_END_S:g} s at its end",
+                          [self.tone2(SILENT, SILENT), self.tone1(self.full1, SILENT)],
+                          c.mark(), REST_AT_END_S)
+
+    def replay_line2(self):
+        c = self.c
+        c.click("Line 2 Stop")
+        c.transport(2, True, False, False)
+        self._start_line2(f"line 2, after resting {REST_AT_END_S:g} s at its end and Stop")
+        full1 = self.tone1(self.full1, SILENT)
+        self._move_volume(2, -500, [self.tone2(self.full2 / 2, self.full2 / 2), full1],
+                          "line 2 from the top to halfway, replaying after its end",
+                          self.s2.tone, RIGHT)
+        self._move_volume(2, -1000, [self.both2(), full1],
+                          "line 2 from halfway to the top, replaying after its end",
+                          self.s2.tone, RIGHT)
+        # Stopped again, as the steps that follow expect it.
+        since = c.mark()
+        t = c.timed_click("Line 2 Stop")
+        c.transport(2, True, False, False)
+        c.hear("of line 2 gone", [self.tone2(SILENT, SILENT), full1], since,
+               timeout=SLOW_TIMEOUT_S)
+        c.sound_time("Stop", "line 2, replaying after its end", t, self.s2.tone, RIGHT)
 
 
 def _near(text, value, tolerance):

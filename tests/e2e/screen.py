@@ -235,7 +235,18 @@ class Mouse:
             raise ScreenError(f"xdotool {' '.join(map(str, args))} failed: {r.stderr.strip()}")
 
     def move(self, x, y):
-        self._xdotool("mousemove", int(x), int(y))
+        # An absolute XTEST motion, as a mouse makes and the input clock sees; xdotool's
+        # mousemove warps the pointer, which the server reports with no input event.
+        if getattr(self.desktop, "input", None) is not None:
+            self.desktop.input.move(x, y)
+        else:
+            self._xdotool("mousemove", int(x), int(y))
+
+    def press(self):
+        self._xdotool("mousedown", "1")
+
+    def release(self):
+        self._xdotool("mouseup", "1")
 
     def click(self, x, y):
         self.move(x, y)

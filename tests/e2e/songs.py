@@ -17,7 +17,7 @@ RATE = 44100
 # File level of the two tones (full scale = 1). The program's loudest setting is half of it.
 TONE_AMPLITUDE = 0.5
 MARKER_AMPLITUDE = 0.125
-MARKER_STEP = 50.0
+MARKER_STEP = 30.0
 
 
 @dataclass
@@ -98,9 +98,11 @@ def make_song(directory, song):
     return song
 
 
-def two_songs(directory, seconds=40):
+def two_songs(directory, seconds=60):
     """Line 1's song at 440 Hz and line 2's at 660 Hz, with markers far from both tones and
-    from each other (1000 to 2950 Hz and 3200 to 5150 Hz)."""
+    from each other (1000 to 2770 Hz and 3200 to 4970 Hz for a minute: 30 Hz apart, which a
+    300 ms window still tells apart). A minute outlasts the run: line 1 plays from its Start
+    to the last step."""
     os.makedirs(directory, exist_ok=True)
     first = Song("a440.mp3", 440.0, 1000.0, seconds, "Tandeck Tester", "Tone A 440",
                  "Überlänge Vol. 1", "2001", "left line")

@@ -1,0 +1,149 @@
+"""How soon a user's action is heard: from the moment the X server got the input to the
+moment the sound changed as it should, both on CLOCK_MONOTONIC.
+
+The input's time is the X server's own stamp on the event (inputclock.py): the button
+release of a click (a button acts on release), the one pointer motion that moves a
+slider's thumb. The sound's time is where the tone's level crosses the middle between
+before and after, placed on the same clock through the recorder's arrival log
+(timeline.py). The control tone in each run proves the placing: a tone written at a known
+time must show up no earlier than that and within the server's own latency figure. The
+resolution is a few milliseconds: the X stamps are whole milliseconds, and the recording
+is placed within the recorder's 5 ms fragments (the control's error is printed each run).
+
+A time over its limit fails the run, but the run goes on, so one slow action does not hide
+the times of the others; each failure names the action, the time and the limit.
+"""
+
+import time
+
+import numpy as np
+
+from pasimple import PA_STREAM_PLAYBACK, SimpleStream
+from sound import db
+from timeline import crossing, envelope
+
+# The longest a person may wait to hear an action, in ms.
+LIMITS_MS = {"Start": 100, "Pause": 100, "Stop": 100, "seek": 100,
+             "crossfader": 60, "volume": 60, "balance": 60}
+# How long a timed action's sound is waited for: well past the limits, so that a slow one
+# is measured (and fails as slow) instead of failing as not heard.
+SLOW_TIMEOUT_S = 12.0
+# A change must be this large for its middle to be a sharp moment.
+MIN_CHANGE_DB = 6.0
+# Level before the input: this stretch, ending just before it.
+BEFORE_S = (0.30, 0.005)
+# Level after: the last stretch of the recording that met the expectations.
+AFTER_S = 0.10
+# The sound may not change earlier than the input; more than this early means the clocks
+# disagree.
+EARLY_MS = 5.0
+
+# The control tone: far from every tone and marker of the songs.
+CONTROL_HZ = 7000.0
+CONTROL_TOLERANCE_MS = 10.0
+
+
+class SoundTimeError(AssertionError):
+    """The measurement itself failed (not a slow action)."""
+
+
+class SoundTime:
+    def __init__(self, action, case, ms, limit_ms):
+        self.action = action
+        self.case = case
+        self.ms = ms
+        self.limit_ms = limit_ms
+
+    @property
+    def slow(self):
+        return self.ms > self.limit_ms
+
+    def __str__(self):
+        return (f"{self.action} ({self.case}): heard after {self.ms:.0f} ms, limit "
+                f"{self.limit_ms} ms")
+
+
+class SoundTimes:
+    def __init__(self, recording, timeline):
+        self.rec = recording
+        self.timeline = timeline
+        self.measured = []   # SoundTime, in the order measured
+        self.controls = []   # (ms from write to heard, server's latency figure ms)
+
+    def slow(self):
+        return [m for m in self.measured if m.slow]
+
+    def measure(self, action, case, input_time, freq, channel, settled_frame):
+        """Times one change of the tone `freq` in `channel`: `input_time` is the X server's
+        time of the input (CLOCK_MONOTONIC seconds), `settled_frame` a frame by which the
+        sound was as expected. Records and returns the SoundTime."""
+        rate = self.rec.rate
+        f_in = self.timeline.frame_at(input_time)
+        pad = int(rate * 0.05)
+        first = max(0, f_in - int(rate * BEFORE_S[0]) - pad)
+        x = self.rec.read(first, settled_frame + pad - first)[:, channel]
+        env = envelope(x, freq, rate)
+        at = lambda frame: min(max(frame - first, 0), len(env) - 1)   # noqa: E731
+        old = float(np.median(env[at(f_in - int(rate * BEFORE_S[0])):
+                                  at(f_in - int(rate * BEFORE_S[1]))]))
+        new = float(np.median(env[at(settled_frame - int(rate * AFTER_S)):
+                                  at(settled_frame)]))
+        change_db = abs(db(new) - db(old))
+        if change_db < MIN_CHANGE_DB:
+            raise SoundTimeError(f"{action} ({case}): cannot be timed, the {freq:g} Hz tone "
+                                 f"only went from {db(old):.1f} to {db(new):.1f} dB")
+        start = at(f_in - int(rate * EARLY_MS * 2 / 1000))
+        i = crossing(env, start, old, new, rate)
+        if i is None:
+            raise SoundTimeError(f"{action} ({case}): the {freq:g} Hz tone never settled "
+                                 f"from {db(old):.1f} to {db(new):.1f} dB")
+        ms = (self.timeline.time_of(first + i) - input_time) * 1000.0
+        if ms < -EARLY_MS:
+            raise SoundTimeError(f"{action} ({case}): the sound changed {-ms:.0f} ms before "
+                                 f"the input; the clocks disagree")
+        result = SoundTime(action, case, ms, LIMITS_MS[action])
+        self.measured.append(result)
+        return result
+
+    def control_tone(self, server):
+        """Plays a tone from this process at a known time and finds it in the recording:
+        proves where the recording lies on the clock. Returns (ms from the write to the
+        tone heard, the server's own latency figure for that write in ms)."""
+        rate = self.rec.rate
+        chunk = int(rate * 0.005)
+        stream = SimpleStream(PA_STREAM_PLAYBACK, "e2e control tone", server=server,
+                              rate=rate, target_bytes=4 * chunk * 4)
+        try:
+            silence = bytes(chunk * 4)
+            for _ in range(60):       # 0.3 s of silence gets the stream going
+                stream.write(silence)
+            t = np.arange(int(rate * 0.25)) / rate
+            tone = np.round(0.25 * 32767 * np.sin(2 * np.pi * CONTROL_HZ * t)).astype("<i2")
+            data = np.repeat(tone[:, None], 2, axis=1).tobytes()
+            latency = stream.latency()
+            written = time.monotonic()
+            stream.write(data)
+            stream.drain()
+        finally:
+            stream.close()
+        f_w = self.timeline.frame_at(written)
+        settled = f_w + int(rate * 0.2)
+        while self.rec.frames() < settled + rate // 10:
+            time.sleep(0.02)
+        first = max(0, f_w - int(rate * 0.2))
+        env = envelope(self.rec.read(first, settled - first)[:, 0], CONTROL_HZ, rate)
+        old = float(np.median(env[: int(rate * 0.15)]))
+        new = float(np.median(env[-int(rate * 0.05):]))
+        i = crossing(env, 0, old, new, rate)
+        if i is None or db(new) - db(old) < MIN_CHANGE_DB:
+            raise SoundTimeError(f"the control tone was not found in the recording "
+                                 f"({db(old):.1f} dB before, {db(new):.1f} dB after)")
+        heard_ms = (self.timeline.time_of(first + i) - written) * 1000.0
+        latency_ms = latency * 1000.0
+        self.controls.append((heard_ms, latency_ms))
+        if heard_ms < -1.0 or abs(heard_ms - latency_ms) > CONTROL_TOLERANCE_MS:
+            raise SoundTimeError(
+                f"control tone: written at a known time, found {heard_ms:.1f} ms later, "
+                f"while the server put it {latency_ms:.1f} ms later; the recording is not "
+                f"on the input clock within {CONTROL_TOLERANCE_MS:g} ms")
+        return heard_ms, latency_ms
