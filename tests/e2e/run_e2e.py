@@ -67,10 +67,12 @@ def dump_window(screen, path):
 
 
 def sound_time_table(times):
-    lines = [f"{'action':11} {'ms':>7} {'limit':>6}  case"]
+    """One row per timed action; the recording's frame and the input's time (CLOCK_MONOTONIC)
+    find it in monitor.wav and monitor.times."""
+    lines = [f"{'action':11} {'ms':>7} {'limit':>6} {'frame':>8} {'input s':>12}  case"]
     for m in times.measured:
-        lines.append(f"{m.action:11} {m.ms:7.1f} {m.limit_ms:6d}  {m.case}"
-                     + ("  TOO SLOW" if m.slow else ""))
+        lines.append(f"{m.action:11} {m.ms:7.1f} {m.limit_ms:6d} {m.frame:8d} "
+                     f"{m.input_time:12.3f}  {m.case}" + ("  TOO SLOW" if m.slow else ""))
     return "\n".join(lines)
 
 

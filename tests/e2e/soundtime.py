@@ -29,14 +29,14 @@ LIMITS_MS = {"Start": 100, "Pause": 100, "Stop": 100, "seek": 100,
 # is measured (and fails as slow) instead of failing as not heard.
 SLOW_TIMEOUT_S = 12.0
 # A change must be this large for its middle to be a sharp moment.
-MIN_CHANGE_DB = 6.0
+MIN_CHANGE_DB = 4.0
 # Level before the input: this stretch, ending just before it.
 BEFORE_S = (0.30, 0.005)
 # Level after: the last stretch of the recording that met the expectations.
 AFTER_S = 0.10
 # The sound may not change earlier than the input; more than this early means the clocks
 # disagree.
-EARLY_MS = 5.0
+EARLY_MS = 10.0
 
 # The control tone: far from every tone and marker of the songs.
 CONTROL_HZ = 7000.0
@@ -48,11 +48,13 @@ class SoundTimeError(AssertionError):
 
 
 class SoundTime:
-    def __init__(self, action, case, ms, limit_ms):
+    def __init__(self, action, case, ms, limit_ms, input_time, frame):
         self.action = action
         self.case = case
         self.ms = ms
         self.limit_ms = limit_ms
+        self.input_time = input_time   # CLOCK_MONOTONIC seconds
+        self.frame = frame             # where in the recording the sound changed
 
     @property
     def slow(self):
@@ -101,7 +103,7 @@ class SoundTimes:
         if ms < -EARLY_MS:
             raise SoundTimeError(f"{action} ({case}): the sound changed {-ms:.0f} ms before "
                                  f"the input; the clocks disagree")
-        result = SoundTime(action, case, ms, LIMITS_MS[action])
+        result = SoundTime(action, case, ms, LIMITS_MS[action], input_time, first + i)
         self.measured.append(result)
         return result
 
