@@ -127,6 +127,7 @@ def main():
     artefacts = os.path.join(os.path.abspath(args.artefacts), run_id)
     desktop = Desktop(work, server=args.server)
     screen = recording = times = None
+    table_shown = False
     step = "setting up"
     ok = False
     try:
@@ -148,10 +149,12 @@ def main():
                                   f"sent it: the server's times are not CLOCK_MONOTONIC")
         step = "proving the recording's place on the clock (control tone)"
         server = "unix:" + desktop.sound.socket
-        heard, latency = times.control_tone(server)
-        print(f"e2e: {desktop.sound.server_name()}; X input stamps within their send calls "
-              f"(widest {widest:.1f} ms); control tone heard {heard:.1f} ms after its write, "
-              f"the server's latency {latency:.1f} ms", flush=True)
+        tones, path = times.calibrate(server)
+        print(f"e2e: {desktop.sound.server_name()}; X input stamped within the calls that "
+              f"sent it (widest {widest:.1f} ms); control tones heard "
+              + ", ".join(f"{h:.1f}" for h, _ in tones) + " ms after their writes, the "
+              "server's latency " + ", ".join(f"{lat:.1f}" for _, lat in tones)
+              + f" ms: the recording path's delay {path:+.1f} ms", flush=True)
         step = "starting the program"
         proc = desktop.start_program([program], cwd=song_dir)
         screen = Screen(desktop)
@@ -173,10 +176,13 @@ def main():
         for note in scenario.notes + hostile.notes:
             print(f"  note: {note}")
         step = "the control tone again, at the end"
-        heard, latency = times.control_tone(server)
-        print(f"  control tone at the end: heard {heard:.1f} ms after its write, the server's "
-              f"latency {latency:.1f} ms")
-        print("sound times (input event to sound, ms):\n" + sound_time_table(times))
+        tones, path = times.recheck(server)
+        print("  control tones at the end: the recording path's delay "
+              f"{path:+.1f} ms (" + ", ".join(f"{h:.1f} - {lat:.1f}" for h, lat in tones)
+              + " ms)")
+        print("sound times (input event to sound, ms):\n" + sound_time_table(times),
+              flush=True)
+        table_shown = True
         slow = times.slow()
         if slow:
             step = "sound times"
@@ -190,7 +196,7 @@ def main():
         message = "".join(traceback.format_exception(e))
         print(f"FAILED at step '{step}' with an error in the test:\n{message}", flush=True)
     finally:
-        if not ok and times is not None and times.measured:
+        if not ok and not table_shown and times is not None and times.measured:
             print("sound times so far (input event to sound, ms):\n"
                   + sound_time_table(times), flush=True)
         # Keeping the artefacts gets a limit of its own.

@@ -267,10 +267,21 @@ class Scenario:
                since)
 
     def seek_line2(self):
+        """A drag across the slider (a seek at every step, the last one wins), then a jump
+        of the thumb, timed."""
         c = self.c
         before = c.number("Line 2 position")
         target = 2 if before > 8 else before + 12
-        self._seek(2, target, "line 2, 12 s on or back to second 2")
+        since = c.mark()
+        c.drag_slider("Line 2 position slider", target)
+        value = c.control("Line 2 position slider").value
+        if abs(value - target) > 2:
+            raise CheckFailed(f"dragged line 2's position slider towards {target}, it shows "
+                              f"{value}")
+        c.wait_text("Line 2 position", lambda t: _near(t, value + 0.5, 1.0))
+        c.hear(f"of line 2 from second {value:g}", [Marker(self.s2, _around(value, 0, 2))],
+               since)
+        self._seek(2, value + 12, "line 2, 12 s on")
 
     def _seek(self, line, target, case):
         """Moves the line's position slider to `target` in one motion: the song is heard

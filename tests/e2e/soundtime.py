@@ -5,10 +5,16 @@ The input's time is the X server's own stamp on the event (inputclock.py): the b
 release of a click (a button acts on release), the one pointer motion that moves a
 slider's thumb. The sound's time is where the tone's level crosses the middle between
 before and after, placed on the same clock through the recorder's arrival log
-(timeline.py). The control tone in each run proves the placing: a tone written at a known
-time must show up no earlier than that and within the server's own latency figure. The
-resolution is a few milliseconds: the X stamps are whole milliseconds, and the recording
-is placed within the recorder's 5 ms fragments (the control's error is printed each run).
+(timeline.py), less the recording path's own delay. That delay is measured in each run by
+control tones (calibrate()): written from here at a known time, each must be found within
+10 ms of where the server's latency figure puts it, and the median difference (about -4 ms
+on PulseAudio, whose null sink hands its monitor the sound a little ahead of its schedule,
+and +6 ms on PipeWire, one cycle of its graph) is taken off every time; at the end of the
+run the tones must agree with it still (recheck()). A time then reads on the server's
+playback schedule: when a sound card in the null sink's place would play the sound.
+Resolution: about 3 ms. The X stamps are whole milliseconds; the control tones of one run
+agree among themselves within about 2.5 ms (the recorder's fragments are 5 ms); the 10 ms
+level window's centre marks a sudden change exactly, and a ramp at its middle.
 
 A time over its limit fails the run, but the run goes on, so one slow action does not hide
 the times of the others; each failure names the action, the time and the limit.
@@ -36,11 +42,12 @@ BEFORE_S = (0.30, 0.005)
 AFTER_S = 0.10
 # The sound may not change earlier than the input; more than this early means the clocks
 # disagree.
-EARLY_MS = 10.0
+EARLY_MS = 5.0
 
 # The control tone: far from every tone and marker of the songs.
 CONTROL_HZ = 7000.0
 CONTROL_TOLERANCE_MS = 10.0
+CONTROL_DRIFT_MS = 4.0
 
 
 class SoundTimeError(AssertionError):
@@ -71,6 +78,7 @@ class SoundTimes:
         self.timeline = timeline
         self.measured = []   # SoundTime, in the order measured
         self.controls = []   # (ms from write to heard, server's latency figure ms)
+        self.path_ms = 0.0   # the recording path's delay, from calibrate()
 
     def slow(self):
         return [m for m in self.measured if m.slow]
@@ -99,7 +107,7 @@ class SoundTimes:
         if i is None:
             raise SoundTimeError(f"{action} ({case}): the {freq:g} Hz tone never settled "
                                  f"from {db(old):.1f} to {db(new):.1f} dB")
-        ms = (self.timeline.time_of(first + i) - input_time) * 1000.0
+        ms = (self.timeline.time_of(first + i) - input_time) * 1000.0 - self.path_ms
         if ms < -EARLY_MS:
             raise SoundTimeError(f"{action} ({case}): the sound changed {-ms:.0f} ms before "
                                  f"the input; the clocks disagree")
@@ -107,45 +115,72 @@ class SoundTimes:
         self.measured.append(result)
         return result
 
-    def control_tone(self, server):
-        """Plays a tone from this process at a known time and finds it in the recording:
-        proves where the recording lies on the clock. Returns (ms from the write to the
-        tone heard, the server's own latency figure for that write in ms)."""
+    def control_tones(self, server, count=3):
+        """Plays `count` tones from this process, each written at a known time, and finds
+        them in the recording. Returns, per tone, (ms from the write to the tone heard, the
+        server's own latency figure for that write in ms)."""
         rate = self.rec.rate
         chunk = int(rate * 0.005)
+        silence = bytes(chunk * 4)
+        t = np.arange(int(rate * 0.15)) / rate
+        tone = np.round(0.25 * 32767 * np.sin(2 * np.pi * CONTROL_HZ * t)).astype("<i2")
+        tone = np.repeat(tone[:, None], 2, axis=1).tobytes()
         stream = SimpleStream(PA_STREAM_PLAYBACK, "e2e control tone", server=server,
                               rate=rate, target_bytes=4 * chunk * 4)
+        writes = []
         try:
-            silence = bytes(chunk * 4)
-            for _ in range(60):       # 0.3 s of silence gets the stream going
+            for _ in range(count):
+                for _ in range(50):   # 0.25 s of silence: the stream runs steadily
+                    stream.write(silence)
+                latency = stream.latency()
+                writes.append((time.monotonic(), latency))
+                stream.write(tone)
+            for _ in range(20):
                 stream.write(silence)
-            t = np.arange(int(rate * 0.25)) / rate
-            tone = np.round(0.25 * 32767 * np.sin(2 * np.pi * CONTROL_HZ * t)).astype("<i2")
-            data = np.repeat(tone[:, None], 2, axis=1).tobytes()
-            latency = stream.latency()
-            written = time.monotonic()
-            stream.write(data)
             stream.drain()
         finally:
             stream.close()
-        f_w = self.timeline.frame_at(written)
-        settled = f_w + int(rate * 0.2)
-        while self.rec.frames() < settled + rate // 10:
-            time.sleep(0.02)
-        first = max(0, f_w - int(rate * 0.2))
-        env = envelope(self.rec.read(first, settled - first)[:, 0], CONTROL_HZ, rate)
-        old = float(np.median(env[: int(rate * 0.15)]))
-        new = float(np.median(env[-int(rate * 0.05):]))
-        i = crossing(env, 0, old, new, rate)
-        if i is None or db(new) - db(old) < MIN_CHANGE_DB:
-            raise SoundTimeError(f"the control tone was not found in the recording "
-                                 f"({db(old):.1f} dB before, {db(new):.1f} dB after)")
-        heard_ms = (self.timeline.time_of(first + i) - written) * 1000.0
-        latency_ms = latency * 1000.0
-        self.controls.append((heard_ms, latency_ms))
-        if heard_ms < -1.0 or abs(heard_ms - latency_ms) > CONTROL_TOLERANCE_MS:
-            raise SoundTimeError(
-                f"control tone: written at a known time, found {heard_ms:.1f} ms later, "
-                f"while the server put it {latency_ms:.1f} ms later; the recording is not "
-                f"on the input clock within {CONTROL_TOLERANCE_MS:g} ms")
-        return heard_ms, latency_ms
+        results = []
+        for written, latency in writes:
+            f_w = self.timeline.frame_at(written)
+            first, last = f_w - int(rate * 0.2), f_w + int(rate * 0.12)
+            env = envelope(self.rec.read(first, last - first)[:, 0], CONTROL_HZ, rate)
+            old = float(np.median(env[: int(rate * 0.15)]))
+            new = float(np.median(env[-int(rate * 0.05):]))
+            i = crossing(env, 0, old, new, rate)
+            if i is None or db(new) - db(old) < MIN_CHANGE_DB:
+                raise SoundTimeError(f"a control tone was not found in the recording "
+                                     f"({db(old):.1f} dB before, {db(new):.1f} dB after)")
+            results.append(((self.timeline.time_of(first + i) - written) * 1000.0,
+                            latency * 1000.0))
+        return results
+
+    def calibrate(self, server):
+        """The control tones at the start of a run: each must be found where the server's
+        latency figure puts it, within CONTROL_TOLERANCE_MS. Their median difference is the
+        recording path's own delay (the monitor's data reaches the recorder a few ms before
+        or after the server's schedule), taken off every sound time, which thereby reads
+        on the server's playback schedule: when a sound card in the null sink's place would
+        play it. Returns the tones' (heard, latency) figures and that delay."""
+        tones = self.control_tones(server)
+        for heard_ms, latency_ms in tones:
+            if heard_ms < -1.0 or abs(heard_ms - latency_ms) > CONTROL_TOLERANCE_MS:
+                raise SoundTimeError(
+                    f"control tone: written at a known time, found {heard_ms:.1f} ms later, "
+                    f"while the server put it {latency_ms:.1f} ms later; the recording is "
+                    f"not on the input clock within {CONTROL_TOLERANCE_MS:g} ms")
+        self.path_ms = float(np.median([h - lat for h, lat in tones]))
+        self.controls.extend(tones)
+        return tones, self.path_ms
+
+    def recheck(self, server):
+        """The control tones again, at the end: the recording path's delay must not have
+        moved by more than CONTROL_DRIFT_MS. Returns the tones and the delay now."""
+        tones = self.control_tones(server)
+        now = float(np.median([h - lat for h, lat in tones]))
+        self.controls.extend(tones)
+        if abs(now - self.path_ms) > CONTROL_DRIFT_MS:
+            raise SoundTimeError(f"control tone: the recording path's delay moved from "
+                                 f"{self.path_ms:.1f} ms at the start to {now:.1f} ms at the "
+                                 f"end; the sound times in between are not trustworthy")
+        return tones, now
