@@ -26,11 +26,105 @@ bool isFromFactory(GstObject *object, const char *factoryName)
     return factory && g_strcmp0(GST_OBJECT_NAME(factory), factoryName) == 0;
 }
 
+} // namespace
+
+// The program's connection to the sound server, held open while any line plays to the
+// desktop. playbin takes its sink down to NULL whenever a file is changed or rests, and
+// pulsesink closes its server connection at NULL unless another pulsesink of the process
+// still uses it (connections are shared by client name). Reconnecting cost about 25 ms
+// of every Start from rest on PipeWire's pulse server; this idle sink in READY keeps the
+// connection, so a line only opens its stream. Without a PulseAudio-compatible server it
+// holds nothing.
+class SoundServerConnection
+{
+public:
+    SoundServerConnection()
+        : m_sink(gst_element_factory_make("pulsesink", nullptr))
+    {
+        if (!m_sink)
+            return;
+        gst_object_ref_sink(m_sink);
+        if (gst_element_set_state(m_sink, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+            gst_element_set_state(m_sink, GST_STATE_NULL);
+            gst_object_unref(m_sink);
+            m_sink = nullptr;
+        }
+    }
+    ~SoundServerConnection()
+    {
+        if (m_sink) {
+            gst_element_set_state(m_sink, GST_STATE_NULL);
+            gst_object_unref(m_sink);
+        }
+    }
+    SoundServerConnection(const SoundServerConnection &) = delete;
+    SoundServerConnection &operator=(const SoundServerConnection &) = delete;
+
+    static std::shared_ptr<SoundServerConnection> shared()
+    {
+        static std::weak_ptr<SoundServerConnection> current; // GUI thread only
+        std::shared_ptr<SoundServerConnection> connection = current.lock();
+        if (!connection) {
+            connection = std::make_shared<SoundServerConnection>();
+            current = connection;
+        }
+        return connection;
+    }
+
+private:
+    GstElement *m_sink = nullptr;
+};
+
+namespace {
+
+// What the gain element hands the sink: linear PCM, which every PulseAudio-compatible
+// server takes and converts as its device needs.
+constexpr const char *kServerPcmCaps =
+    "audio/x-raw, format=(string){ F32LE, S16LE }, rate=(int)[ 1, 384000 ], channels=(int)2, "
+    "layout=(string)interleaved";
+
 // autoaudiosink has added a sink (during our own set_state call, so on our thread).
-void onOutputChosen(GstBin *, GstElement *element, gpointer)
+void onOutputChosen(GstBin *, GstElement *element, gpointer serverSink)
 {
     if (GST_IS_AUDIO_BASE_SINK(element))
         g_object_set(element, "buffer-time", kBufferTimeUs, "latency-time", kLatencyTimeUs, nullptr);
+    *static_cast<bool *>(serverSink) = isFromFactory(GST_OBJECT(element), "pulsesink");
+}
+
+// Answers the caps queries that would reach pulsesink before it has its stream. It
+// answers them by opening a probe stream on the server, then the real one: on PipeWire's
+// pulse server each costs about 18 ms, and every Start from rest prerolls anew. For
+// linear PCM the answer is known without asking.
+GstPadProbeReturn answerServerCaps(GstPad *, GstPadProbeInfo *info, gpointer serverSink)
+{
+    if (!*static_cast<bool *>(serverSink))
+        return GST_PAD_PROBE_OK;
+    GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+    switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_CAPS: {
+        GstCaps *filter = nullptr;
+        gst_query_parse_caps(query, &filter);
+        GstCaps *caps = gst_caps_from_string(kServerPcmCaps);
+        if (filter) {
+            GstCaps *both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+            gst_caps_unref(caps);
+            caps = both;
+        }
+        gst_query_set_caps_result(query, caps);
+        gst_caps_unref(caps);
+        return GST_PAD_PROBE_HANDLED;
+    }
+    case GST_QUERY_ACCEPT_CAPS: {
+        GstCaps *offered = nullptr;
+        gst_query_parse_accept_caps(query, &offered);
+        GstCaps *caps = gst_caps_from_string(kServerPcmCaps);
+        gst_query_set_accept_caps_result(query, gst_caps_can_intersect(offered, caps));
+        gst_caps_unref(caps);
+        return GST_PAD_PROBE_HANDLED;
+    }
+    default:
+        return GST_PAD_PROBE_OK;
+    }
 }
 
 } // namespace
@@ -42,8 +136,9 @@ OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
     if (sinkDescription.isEmpty()) {
         output = gst_element_factory_make("autoaudiosink", nullptr);
         if (output)
-            g_signal_connect(output, "element-added", G_CALLBACK(&onOutputChosen), nullptr);
+            g_signal_connect(output, "element-added", G_CALLBACK(&onOutputChosen), &m_serverSink);
         m_autoOutput = output;
+        m_connection = SoundServerConnection::shared();
     } else {
         GError *error = nullptr;
         output = gst_parse_bin_from_description(sinkDescription.toUtf8().constData(), TRUE, &error);
@@ -67,6 +162,11 @@ OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
     GstPad *pad = gst_element_get_static_pad(gain, "sink");
     gst_element_add_pad(m_bin, gst_ghost_pad_new("sink", pad));
     gst_object_unref(pad);
+    if (m_autoOutput) {
+        pad = gst_element_get_static_pad(gain, "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &answerServerCaps, &m_serverSink, nullptr);
+        gst_object_unref(pad);
+    }
     m_gain = GST_ELEMENT(gst_object_ref(gain));
 }
 

@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <memory>
+
 typedef struct _GstElement GstElement;
+class SoundServerConnection;
 
 // A line's audio output, the bin that playbin plays into: our gain element (volume and
 // balance, ramped sample by sample), then the real sink. Sitting right before the sink,
@@ -38,5 +41,7 @@ private:
     GstElement *m_bin = nullptr;        // one reference ours; playbin holds another
     GstElement *m_gain = nullptr;       // an extra reference; the bin owns the element
     GstElement *m_autoOutput = nullptr; // the autoaudiosink inside the bin, if we chose one
+    std::shared_ptr<SoundServerConnection> m_connection; // shared by every desktop output
+    bool m_serverSink = false; // autoaudiosink settled on pulsesink
     bool m_toldSilent = false;
 };
