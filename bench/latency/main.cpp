@@ -13,6 +13,7 @@
 // is one currentPosition() plus one duration(), as a line's timer tick does them.
 
 #include "player/GstPlayer.h"
+#include "SinkMonitor.h"
 #include "TestSongs.h"
 
 #include <gst/gst.h>
@@ -28,14 +29,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <sys/resource.h>
 #include <vector>
 
 namespace {
-
-constexpr int kRate = 44100;
-constexpr int kChunkFrames = 44; // one millisecond
 
 gint64 nowUs() { return g_get_monotonic_time(); }
 
@@ -54,82 +51,13 @@ double cpuSeconds()
          + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The monitor of the null sink, as peak levels per millisecond with the time each was
-// captured.
-class Monitor
-{
-public:
-    struct Chunk { gint64 timeUs; float left; float right; };
-
-    bool start()
-    {
-        m_pipeline = gst_parse_launch(
-            "pulsesrc device=testnull.monitor buffer-time=20000 latency-time=5000 ! "
-            "audio/x-raw,format=S16LE,rate=44100,channels=2 ! "
-            "fakesink name=tap sync=false signal-handoffs=true", nullptr);
-        if (!m_pipeline)
-            return false;
-        GstElement *tap = gst_bin_get_by_name(GST_BIN(m_pipeline), "tap");
-        g_signal_connect(tap, "handoff", G_CALLBACK(&Monitor::onBuffer), this);
-        gst_object_unref(tap);
-        return gst_element_set_state(m_pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-    }
-    ~Monitor()
-    {
-        if (m_pipeline) {
-            gst_element_set_state(m_pipeline, GST_STATE_NULL);
-            gst_object_unref(m_pipeline);
-        }
-    }
-
-    std::vector<Chunk> since(gint64 timeUs)
-    {
-        std::lock_guard lock(m_mutex);
-        std::vector<Chunk> out;
-        for (const Chunk &chunk : m_chunks)
-            if (chunk.timeUs >= timeUs)
-                out.push_back(chunk);
-        return out;
-    }
-
-private:
-    static void onBuffer(GstElement *, GstBuffer *buffer, GstPad *, gpointer data)
-    {
-        auto *self = static_cast<Monitor *>(data);
-        const gint64 arrival = nowUs();
-        GstMapInfo map;
-        if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
-            return;
-        const auto *samples = reinterpret_cast<const int16_t *>(map.data);
-        const size_t frames = map.size / 4;
-        std::lock_guard lock(self->m_mutex);
-        for (size_t first = 0; first + kChunkFrames <= frames; first += kChunkFrames) {
-            float left = 0, right = 0;
-            for (size_t i = first; i < first + kChunkFrames; ++i) {
-                left = std::max(left, std::fabs(samples[2 * i] / 32768.0f));
-                right = std::max(right, std::fabs(samples[2 * i + 1] / 32768.0f));
-            }
-            // The chunk's last sample was captured this long before the buffer arrived.
-            const gint64 age = gint64(frames - first - kChunkFrames) * 1000000 / kRate;
-            self->m_chunks.push_back({arrival - age, left, right});
-        }
-        if (self->m_chunks.size() > 120000)
-            self->m_chunks.erase(self->m_chunks.begin(), self->m_chunks.begin() + 60000);
-        gst_buffer_unmap(buffer, &map);
-    }
-
-    GstElement *m_pipeline = nullptr;
-    std::mutex m_mutex;
-    std::vector<Chunk> m_chunks;
-};
-
 enum class Channel { Left, Right };
 
 // Milliseconds from `fromUs` until the channel's peak passes `threshold` (rising or falling),
 // or -1 when it never did within the window waited.
-double crossing(Monitor &monitor, gint64 fromUs, Channel channel, float threshold, bool rising)
+double crossing(const SinkMonitor &monitor, gint64 fromUs, Channel channel, float threshold, bool rising)
 {
-    for (const auto &chunk : monitor.since(fromUs)) {
+    for (const auto &chunk : monitor.peaksSince(fromUs)) {
         const float level = channel == Channel::Left ? chunk.left : chunk.right;
         if (rising ? level >= threshold : level < threshold)
             return double(chunk.timeUs - fromUs) / 1000.0;
@@ -138,10 +66,10 @@ double crossing(Monitor &monitor, gint64 fromUs, Channel channel, float threshol
 }
 
 // Silent milliseconds between fromUs and toUs while a loud tone should be playing.
-int dropouts(Monitor &monitor, gint64 fromUs, gint64 toUs)
+int dropouts(const SinkMonitor &monitor, gint64 fromUs, gint64 toUs)
 {
     int silent = 0;
-    for (const auto &chunk : monitor.since(fromUs))
+    for (const auto &chunk : monitor.peaksSince(fromUs))
         if (chunk.timeUs < toUs && chunk.left < 0.05f)
             ++silent;
     return silent;
@@ -170,7 +98,7 @@ struct Result
     int failures = 0;
 };
 
-Result measure(const QString &sink, const QString &song, Monitor &monitor, int runs)
+Result measure(const QString &sink, const QString &song, SinkMonitor &monitor, int runs)
 {
     Result result;
     GstPlayer player("WMPOCX1", sink);
@@ -303,9 +231,11 @@ int main(int argc, char **argv)
     gst_init(nullptr, nullptr);
     int status = 0;
     {
-        Monitor monitor;
-        if (!monitor.start()) {
-            std::fprintf(stderr, "cannot record the null sink's monitor\n");
+        // 5 ms fragments: the capture adds at most that to each time.
+        SinkMonitor monitor(QStringLiteral("testnull.monitor"), 5000);
+        QString error;
+        if (!monitor.start(&error)) {
+            std::fprintf(stderr, "cannot record the null sink's monitor: %s\n", qPrintable(error));
             status = 1;
         } else {
             const QList<QPair<QString, QString>> sinks{
