@@ -50,7 +50,7 @@ class Scenario:
         return [
             ("the window starts with every transport button disabled", self.window_starts),
             ("line 1: a click on the song shows its tag", self.click_song1),
-            ("line 1: a double click loads it; it waits {LOADED_WAIT_S:g} s without playing",
+            (f"line 1: a double click loads it; it waits {LOADED_WAIT_S:g} s without playing",
              self.load_song1),
             ("line 1: Start plays it", self.start_line1),
             ("line 2: a click on the other song shows its tag", self.click_song2),

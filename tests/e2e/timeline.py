@@ -4,9 +4,10 @@ Where a frame lies on the clock: the recorder (recorder.py) logs, after each fra
 many frames it has and the time. A frame had arrived by the time of the first line that
 counts it, and the null sink hands out frames at its rate, so frame n arrived at
 t0 + n / rate with t0 the smallest (time - frames / rate) of the lines around n: the
-latest arrival that every line allows. Frames are handed over in fragments of a few ms
-(the sink renders ahead by up to one), so a frame is placed within a few ms of when the
-sink played it; the control tone (control_tone()) measures that error in every run.
+latest arrival that every line allows. Frames are handed over in fragments of 5 ms, so a
+frame is placed within a few ms of when the sink handed it to its monitor; the control
+tones (soundtime.SoundTimes.calibrate()) measure how far that is from the server's playback
+schedule in every run.
 
 When a level changes: the tone's amplitude in one channel is followed sample by sample
 (the signal shifted down by the tone's frequency, then averaged through a 10 ms Hann
@@ -22,8 +23,11 @@ import numpy as np
 
 ENVELOPE_MS = 10.0
 HOLD_MS = 20.0
-# Lines of the arrival log looked at around a frame, each side.
-FIT_SPAN_S = 1.0
+# Lines of the arrival log looked at around a frame: this long before it and after it (a
+# few hundred fragments; the rates of the sink and the clock differ by a few parts in 10^4,
+# which over this span is well under a millisecond).
+FIT_BEFORE_S = 1.0
+FIT_AFTER_S = 0.25
 
 
 class TimelineError(RuntimeError):
@@ -57,9 +61,8 @@ class Timeline:
             self._times = np.concatenate([self._times, a[:, 1]])
 
     def _offset_near(self, frame):
-        span = FIT_SPAN_S * self.rate
-        lo = np.searchsorted(self._frames, frame - span)
-        hi = np.searchsorted(self._frames, frame + span)
+        lo = np.searchsorted(self._frames, frame - FIT_BEFORE_S * self.rate)
+        hi = np.searchsorted(self._frames, frame + FIT_AFTER_S * self.rate)
         if hi <= lo or self._frames[-1] < frame:
             return None
         return float(np.min(self._times[lo:hi] - self._frames[lo:hi] / self.rate))
@@ -69,7 +72,7 @@ class Timeline:
         deadline = time.monotonic() + timeout
         while True:
             self._refresh()
-            if len(self._frames) and self._frames[-1] >= frame + FIT_SPAN_S * self.rate:
+            if len(self._frames) and self._frames[-1] >= frame + FIT_AFTER_S * self.rate:
                 break
             if time.monotonic() > deadline:
                 break
@@ -94,17 +97,6 @@ class Timeline:
         guess = self._frames[i]
         t0 = self._offset_near(guess)
         return int(round((t - t0) * self.rate))
-
-    def rate_error(self):
-        """How far the arrivals' rate is from the nominal one over the whole recording
-        (a fraction), from the earliest arrivals of its first and last few seconds."""
-        self._refresh()
-        if len(self._frames) < 10 or self._frames[-1] < 8 * self.rate:
-            return None
-        early = self._offset_near(self._frames[0] + FIT_SPAN_S * self.rate)
-        late = self._offset_near(self._frames[-1] - FIT_SPAN_S * self.rate)
-        span = (self._frames[-1] - self._frames[0] - 2 * FIT_SPAN_S * self.rate) / self.rate
-        return (late - early) / span
 
 
 def envelope(samples, freq, rate):
