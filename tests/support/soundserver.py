@@ -15,8 +15,10 @@ and our WirePlumber opens no sound card, camera or Bluetooth device.
 
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 SERVERS = ("pulseaudio", "pipewire")
@@ -30,6 +32,10 @@ FOREIGN = ("PULSE_SERVER", "PULSE_SINK", "PULSE_SOURCE", "PULSE_COOKIE", "PULSE_
            "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH", "PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR",
            "PIPEWIRE_CONFIG_DIR", "PIPEWIRE_CONFIG_NAME", "WIREPLUMBER_CONFIG_DIR",
            "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_STATE_HOME")
+
+# Sockets live in the runtime directory, and a socket's path has at most 107 bytes: the D-Bus
+# daemon's socket name adds about 25 to the runtime directory's path.
+_RUNTIME_PATH_MAX = 80
 
 # WirePlumber's device monitors off: the null sinks are the only devices a test needs, and a
 # private server must not open the machine's sound card while the user's server holds it.
@@ -77,6 +83,11 @@ class SoundServer:
         self.rate = rate
         self.channels = channels
         self.runtime = os.path.join(self.workdir, "sound-runtime")
+        self._own_runtime = False
+        if len(os.fsencode(self.runtime)) > _RUNTIME_PATH_MAX:
+            # A work folder deep in a build tree: the sockets go to a short folder of ours.
+            self.runtime = tempfile.mkdtemp(prefix="sound-")
+            self._own_runtime = True
         self.home = os.path.join(self.workdir, "sound-home")
         self.logs = os.path.join(self.workdir, "logs")
         self.socket = os.path.join(self.runtime, "pulse", "native")
@@ -304,6 +315,8 @@ class SoundServer:
             except OSError:
                 pass
         self._log_files.clear()
+        if self._own_runtime:
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
     def __enter__(self):
         return self.start()
