@@ -28,6 +28,8 @@ struct TandeckLineGain
     int rampFramesLeft;
     int rampFrames;
     bool snap; // apply the targets without a ramp on the next buffer
+    int sliceFrames;   // what goes out at a time
+    gsize sliceFrom;   // frames of the queued input already sent on
 };
 
 struct TandeckLineGainClass
@@ -77,11 +79,10 @@ void process(TandeckLineGain *self, Sample *data, int frames)
     }
 }
 
-// Picks up new targets before each buffer; at unity gain with no ramp running the buffer
-// passes untouched (passthrough spares the copy a not-writable buffer would need).
-void beforeTransform(GstBaseTransform *base, GstBuffer *)
+// Picks up new targets before each slice. Returns whether the slice can pass untouched:
+// unity gain with no ramp running (the slice then shares the input's memory).
+bool pickUpTargets(TandeckLineGain *self)
 {
-    TandeckLineGain *self = TANDECK_LINE_GAIN(base);
     GST_OBJECT_LOCK(self);
     const double left = self->targetLeft;
     const double right = self->targetRight;
@@ -100,24 +101,74 @@ void beforeTransform(GstBaseTransform *base, GstBuffer *)
         self->stepLeft = (left - self->currentLeft) / self->rampFrames;
         self->stepRight = (right - self->currentRight) / self->rampFrames;
     }
-    const bool unity = self->rampFramesLeft == 0 && self->currentLeft == 1.0 && self->currentRight == 1.0;
-    if (unity != bool(gst_base_transform_is_passthrough(base)))
-        gst_base_transform_set_passthrough(base, unity);
+    return self->rampFramesLeft == 0 && self->currentLeft == 1.0 && self->currentRight == 1.0;
 }
 
-GstFlowReturn transformIp(GstBaseTransform *base, GstBuffer *buffer)
+GstFlowReturn submitInput(GstBaseTransform *base, gboolean discont, GstBuffer *input)
+{
+    TANDECK_LINE_GAIN(base)->sliceFrom = 0; // a buffer left half sent was flushed
+    return GST_BASE_TRANSFORM_CLASS(parentClass)->submit_input_buffer(base, discont, input);
+}
+
+// Sends the queued input on in slices of kLineGainSliceMs, each with the gains as they
+// are when it leaves. The sink blocks on each slice until its buffer has room, so a gain
+// change reaches all but the slice already sent: a decoder's buffer (26 ms of MP3, up to
+// 100 ms of WMA) no longer goes out with the old gains as a whole.
+GstFlowReturn generateOutput(GstBaseTransform *base, GstBuffer **output)
 {
     TandeckLineGain *self = TANDECK_LINE_GAIN(base);
+    *output = nullptr;
+    GstBuffer *input = base->queued_buf;
+    if (!input)
+        return GST_FLOW_OK;
     const GstAudioInfo *info = GST_AUDIO_FILTER_INFO(base);
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READWRITE))
-        return GST_FLOW_ERROR;
-    const int frames = static_cast<int>(map.size / GST_AUDIO_INFO_BPF(info));
-    if (GST_AUDIO_INFO_FORMAT(info) == GST_AUDIO_FORMAT_F32LE)
-        process(self, reinterpret_cast<float *>(map.data), frames);
-    else
-        process(self, reinterpret_cast<int16_t *>(map.data), frames);
-    gst_buffer_unmap(buffer, &map);
+    const gsize bpf = GST_AUDIO_INFO_BPF(info);
+    const gint rate = GST_AUDIO_INFO_RATE(info);
+    const gsize total = bpf ? gst_buffer_get_size(input) / bpf : 0;
+    const gsize from = self->sliceFrom;
+    const gsize count = std::min<gsize>(total - std::min(from, total), gsize(self->sliceFrames));
+    const bool untouched = pickUpTargets(self);
+
+    GstBuffer *slice = nullptr;
+    if (from == 0 && count == total && untouched) {
+        slice = input; // the whole buffer, as it came
+        base->queued_buf = nullptr;
+    } else if (count > 0) {
+        const auto flags = GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_MEMORY
+                                              | (untouched ? 0 : GST_BUFFER_COPY_DEEP));
+        slice = gst_buffer_copy_region(input, flags, from * bpf, count * bpf);
+        if (GST_BUFFER_PTS_IS_VALID(input) && rate > 0) {
+            const GstClockTime start = gst_util_uint64_scale_int(from, GST_SECOND, rate);
+            const GstClockTime stop = gst_util_uint64_scale_int(from + count, GST_SECOND, rate);
+            GST_BUFFER_PTS(slice) = GST_BUFFER_PTS(input) + start;
+            GST_BUFFER_DURATION(slice) = stop - start;
+        }
+        if (GST_BUFFER_OFFSET_IS_VALID(input)) {
+            GST_BUFFER_OFFSET(slice) = GST_BUFFER_OFFSET(input) + from;
+            GST_BUFFER_OFFSET_END(slice) = GST_BUFFER_OFFSET(input) + from + count;
+        }
+        if (from > 0)
+            GST_BUFFER_FLAG_UNSET(slice, GST_BUFFER_FLAG_DISCONT);
+        if (!untouched) {
+            GstMapInfo map;
+            if (!gst_buffer_map(slice, &map, GST_MAP_READWRITE)) {
+                gst_buffer_unref(slice);
+                return GST_FLOW_ERROR;
+            }
+            if (GST_AUDIO_INFO_FORMAT(info) == GST_AUDIO_FORMAT_F32LE)
+                process(self, reinterpret_cast<float *>(map.data), int(count));
+            else
+                process(self, reinterpret_cast<int16_t *>(map.data), int(count));
+            gst_buffer_unmap(slice, &map);
+        }
+    }
+    self->sliceFrom = from + count;
+    if (base->queued_buf && self->sliceFrom >= total) {
+        gst_buffer_unref(base->queued_buf);
+        base->queued_buf = nullptr;
+        self->sliceFrom = 0;
+    }
+    *output = slice;
     return GST_FLOW_OK;
 }
 
@@ -125,6 +176,7 @@ gboolean setup(GstAudioFilter *filter, const GstAudioInfo *info)
 {
     TandeckLineGain *self = TANDECK_LINE_GAIN(filter);
     self->rampFrames = std::max(1, GST_AUDIO_INFO_RATE(info) * kLineGainRampMs / 1000);
+    self->sliceFrames = std::max(1, GST_AUDIO_INFO_RATE(info) * kLineGainSliceMs / 1000);
     self->snap = true;
     return TRUE;
 }
@@ -132,6 +184,7 @@ gboolean setup(GstAudioFilter *filter, const GstAudioInfo *info)
 gboolean start(GstBaseTransform *base)
 {
     TANDECK_LINE_GAIN(base)->snap = true;
+    TANDECK_LINE_GAIN(base)->sliceFrom = 0;
     return TRUE;
 }
 
@@ -193,9 +246,8 @@ void classInit(gpointer klass, gpointer)
     gst_caps_unref(caps);
 
     GstBaseTransformClass *transformClass = GST_BASE_TRANSFORM_CLASS(klass);
-    transformClass->before_transform = beforeTransform;
-    transformClass->transform_ip = transformIp;
-    transformClass->transform_ip_on_passthrough = FALSE; // unity: nothing to do, buffer may be read-only
+    transformClass->submit_input_buffer = submitInput;
+    transformClass->generate_output = generateOutput;
     transformClass->start = start;
     transformClass->sink_event = sinkEvent;
     GST_AUDIO_FILTER_CLASS(klass)->setup = setup;
@@ -211,7 +263,8 @@ void instanceInit(GTypeInstance *instance, gpointer)
     self->rampFramesLeft = 0;
     self->rampFrames = 1;
     self->snap = true;
-    gst_base_transform_set_in_place(GST_BASE_TRANSFORM(instance), TRUE);
+    self->sliceFrames = 441;
+    self->sliceFrom = 0;
 }
 
 GType tandeckLineGainType()

@@ -3,9 +3,11 @@
 // A GStreamer element of our own, "tandecklinegain": multiplies the left and the right
 // channel of interleaved stereo (F32LE or S16LE) by the gains in its double properties
 // "left-gain" and "right-gain" (0..1). A change of either gain is reached by a linear ramp
-// over kLineGainRampMs of the stream's own samples, starting with the next buffer that
-// passes, so a jump of volume or balance never produces a step in the waveform. After a
+// over kLineGainRampMs of the stream's own samples, starting with the next slice that
+// leaves, so a jump of volume or balance never produces a step in the waveform. After a
 // flush (seek) or a new start the gains apply at once, since the waveform jumps anyway.
+// Input buffers leave in slices of kLineGainSliceMs, so a change waits for no more than
+// one slice besides the sink's own buffer.
 //
 // Why not volume + audiopanorama driven by GStreamer's controller: audiopanorama takes a
 // controlled value once per buffer (a 26 ms MP3 frame), so a 10 ms balance ramp came out
@@ -14,12 +16,14 @@
 // keeping its binding always active makes every buffer pay for the controller. Control
 // points would also have to be placed ahead of the buffer the element is about to
 // process, which the GUI thread cannot know. This element ramps both channels sample by
-// sample from the buffer it is given, and passes buffers untouched at unity gain.
+// sample from the slice it sends, and passes samples untouched at unity gain.
 //
 // Deliberately free of GStreamer types: only the player's .cpp files use it.
 
 inline constexpr const char *kLineGainFactory = "tandecklinegain";
 inline constexpr int kLineGainRampMs = 10;
+// Output goes in slices of this length, each with the gains current when it leaves.
+inline constexpr int kLineGainSliceMs = 5;
 
 // Registers the element type with GStreamer (process-wide, once; gst_init must have run).
 bool registerLineGainElement();

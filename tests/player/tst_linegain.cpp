@@ -73,20 +73,24 @@ public:
         g_signal_emit_by_name(m_in, "push-buffer", buffer, &flow);
         gst_buffer_unref(buffer);
 
+        // It comes out in slices; collect them all.
         std::vector<double> out;
-        GstSample *sample = nullptr;
-        g_signal_emit_by_name(m_out, "try-pull-sample", GstClockTime(2 * GST_SECOND), &sample);
-        if (!sample)
-            return out;
-        GstBuffer *got = gst_sample_get_buffer(sample);
-        gst_buffer_map(got, &map, GST_MAP_READ);
-        const size_t count = map.size / bytesPerSample;
-        for (size_t i = 0; i < count; ++i) {
-            out.push_back(m_float ? double(reinterpret_cast<const float *>(map.data)[i])
-                                  : reinterpret_cast<const int16_t *>(map.data)[i] / 32767.0);
+        while (out.size() < size_t(frames) * 2) {
+            GstSample *sample = nullptr;
+            g_signal_emit_by_name(m_out, "try-pull-sample", GstClockTime(2 * GST_SECOND), &sample);
+            if (!sample)
+                break;
+            GstBuffer *got = gst_sample_get_buffer(sample);
+            gst_buffer_map(got, &map, GST_MAP_READ);
+            const size_t count = map.size / bytesPerSample;
+            for (size_t i = 0; i < count; ++i) {
+                out.push_back(m_float ? double(reinterpret_cast<const float *>(map.data)[i])
+                                      : reinterpret_cast<const int16_t *>(map.data)[i] / 32767.0);
+            }
+            gst_buffer_unmap(got, &map);
+            m_slices.push_back({GST_BUFFER_PTS(got), GST_BUFFER_DURATION(got), count / 2});
+            gst_sample_unref(sample);
         }
-        gst_buffer_unmap(got, &map);
-        gst_sample_unref(sample);
         return out;
     }
 
@@ -98,6 +102,9 @@ public:
 
     bool isFloat() const { return m_float; }
 
+    struct Slice { GstClockTime pts; GstClockTime duration; size_t frames; };
+    const std::vector<Slice> &slices() const { return m_slices; }
+
 private:
     bool m_float;
     GstElement *m_pipeline = nullptr;
@@ -105,6 +112,7 @@ private:
     GstElement *m_gain = nullptr;
     GstElement *m_out = nullptr;
     guint64 m_frames = 0;
+    std::vector<Slice> m_slices;
 };
 
 double channel(const std::vector<double> &samples, int frame, int which)
@@ -223,6 +231,27 @@ private slots:
         QVERIFY2(std::fabs(channel(second, 0, 0) - reached) <= 2 * step,
                  qPrintable(QString("ramp reached %1, next buffer starts at %2").arg(reached).arg(channel(second, 0, 0))));
         QVERIFY(channel(second, 199, 0) > channel(second, 0, 0));
+    }
+
+    // A long buffer (100 ms, as WMA decodes) leaves in short slices that together keep its
+    // timeline: a change made while it waits in the sink reaches all but the slice sent.
+    void longBuffersLeaveInShortSlices_data() { formats_data(); }
+    void longBuffersLeaveInShortSlices()
+    {
+        QFETCH(QByteArray, format);
+        GainChain chain(format);
+        QVERIFY(chain.valid());
+        chain.setGains(0.5, 0.5);
+        const std::vector<double> out = chain.run(0.5, 0.5, 4410);
+        QCOMPARE(out.size(), size_t(4410 * 2));
+        const size_t sliceFrames = size_t(kRate * kLineGainSliceMs / 1000);
+        GstClockTime next = 0;
+        for (const auto &slice : chain.slices()) {
+            QVERIFY2(slice.frames <= sliceFrames, qPrintable(QString::number(slice.frames)));
+            QCOMPARE(slice.pts, next);
+            next = slice.pts + slice.duration;
+        }
+        QCOMPARE(next, GstClockTime(100 * GST_MSECOND));
     }
 
     // After a flush (a seek) the waveform jumps anyway: the new gains apply at once.
