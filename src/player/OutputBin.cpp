@@ -83,22 +83,13 @@ constexpr const char *kServerPcmCaps =
     "audio/x-raw, format=(string){ F32LE, S16LE }, rate=(int)[ 1, 384000 ], channels=(int)2, "
     "layout=(string)interleaved";
 
-// autoaudiosink has added a sink (during our own set_state call, so on our thread).
-void onOutputChosen(GstBin *, GstElement *element, gpointer serverSink)
+// Answers the caps queries that reach pulsesink (from upstream, and its own check of the
+// caps it is given). Before it has its stream, pulsesink answers them by opening a probe
+// stream on the server and then the real one: on PipeWire's pulse server each costs about
+// 18 ms, and every Start from rest prerolls anew. For linear PCM the answer is known
+// without asking.
+GstPadProbeReturn answerServerCaps(GstPad *, GstPadProbeInfo *info, gpointer)
 {
-    if (GST_IS_AUDIO_BASE_SINK(element))
-        g_object_set(element, "buffer-time", kBufferTimeUs, "latency-time", kLatencyTimeUs, nullptr);
-    *static_cast<bool *>(serverSink) = isFromFactory(GST_OBJECT(element), "pulsesink");
-}
-
-// Answers the caps queries that would reach pulsesink before it has its stream. It
-// answers them by opening a probe stream on the server, then the real one: on PipeWire's
-// pulse server each costs about 18 ms, and every Start from rest prerolls anew. For
-// linear PCM the answer is known without asking.
-GstPadProbeReturn answerServerCaps(GstPad *, GstPadProbeInfo *info, gpointer serverSink)
-{
-    if (!*static_cast<bool *>(serverSink))
-        return GST_PAD_PROBE_OK;
     GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
     switch (GST_QUERY_TYPE(query)) {
     case GST_QUERY_CAPS: {
@@ -127,6 +118,18 @@ GstPadProbeReturn answerServerCaps(GstPad *, GstPadProbeInfo *info, gpointer ser
     }
 }
 
+// autoaudiosink has added a sink (during our own set_state call, so on our thread).
+void onOutputChosen(GstBin *, GstElement *element, gpointer)
+{
+    if (GST_IS_AUDIO_BASE_SINK(element))
+        g_object_set(element, "buffer-time", kBufferTimeUs, "latency-time", kLatencyTimeUs, nullptr);
+    if (isFromFactory(GST_OBJECT(element), "pulsesink")) {
+        GstPad *pad = gst_element_get_static_pad(element, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &answerServerCaps, nullptr, nullptr);
+        gst_object_unref(pad);
+    }
+}
+
 } // namespace
 
 OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
@@ -136,7 +139,7 @@ OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
     if (sinkDescription.isEmpty()) {
         output = gst_element_factory_make("autoaudiosink", nullptr);
         if (output)
-            g_signal_connect(output, "element-added", G_CALLBACK(&onOutputChosen), &m_serverSink);
+            g_signal_connect(output, "element-added", G_CALLBACK(&onOutputChosen), nullptr);
         m_autoOutput = output;
         m_connection = SoundServerConnection::shared();
     } else {
@@ -162,11 +165,6 @@ OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
     GstPad *pad = gst_element_get_static_pad(gain, "sink");
     gst_element_add_pad(m_bin, gst_ghost_pad_new("sink", pad));
     gst_object_unref(pad);
-    if (m_autoOutput) {
-        pad = gst_element_get_static_pad(gain, "src");
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &answerServerCaps, &m_serverSink, nullptr);
-        gst_object_unref(pad);
-    }
     m_gain = GST_ELEMENT(gst_object_ref(gain));
 }
 

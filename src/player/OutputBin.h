@@ -42,6 +42,5 @@ private:
     GstElement *m_gain = nullptr;       // an extra reference; the bin owns the element
     GstElement *m_autoOutput = nullptr; // the autoaudiosink inside the bin, if we chose one
     std::shared_ptr<SoundServerConnection> m_connection; // shared by every desktop output
-    bool m_serverSink = false; // autoaudiosink settled on pulsesink
     bool m_toldSilent = false;
 };
