@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""The e2e's timing machinery on signals and arrival logs made here, where the right answer
+is known: where a level change is found, and where a frame is put on the clock.
+
+    /usr/bin/python3 tests/e2e/test_timing.py
+"""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import numpy as np   # noqa: E402
+
+from timeline import Timeline, crossing, envelope   # noqa: E402
+
+RATE = 44100
+
+
+def tone(freq, amplitude, n, phase=0.0):
+    t = np.arange(n) / RATE
+    return amplitude * np.sin(2 * np.pi * freq * t + phase)
+
+
+class ChangeFound(unittest.TestCase):
+    """A tone changes level at a known sample, beside the other sounds of the e2e's songs;
+    the change must be found within half a millisecond of it (a ramp: of its middle)."""
+
+    CASES = [
+        # name, freq, before, after, ramp ms, other tones (freq, amplitude)
+        ("start from silence", 440.0, 0.0, 0.25, 0.0, []),
+        ("stop to silence", 660.0, 0.25, 0.0, 0.0, []),
+        ("halved, the other line beside it", 440.0, 0.25, 0.125, 0.0, [(660.0, 0.25)]),
+        ("doubled, markers beside it", 660.0, 0.12, 0.24, 0.0, [(3500.0, 0.06), (440.0, 0.25)]),
+        ("off over a 10 ms ramp", 440.0, 0.25, 0.0, 10.0, [(660.0, 0.25)]),
+        ("a marker appears", 3560.0, 0.0, 0.06, 0.0, [(660.0, 0.25), (3200.0, 0.06)]),
+    ]
+
+    def test_table(self):
+        n, at = RATE, RATE // 2
+        for name, freq, before, after, ramp_ms, others in self.CASES:
+            with self.subTest(name):
+                gain = np.full(n, float(after))
+                gain[:at] = before
+                ramp = int(RATE * ramp_ms / 1000)
+                if ramp:
+                    start = at - ramp // 2
+                    gain[start:start + ramp] = np.linspace(before, after, ramp)
+                x = tone(freq, 1.0, n, 0.3) * gain
+                for f, a in others:
+                    x += tone(f, a, n, 1.1)
+                env = envelope(x, freq, RATE)
+                old = float(np.median(env[at - RATE // 5: at - RATE // 50]))
+                new = float(np.median(env[-RATE // 10:]))
+                self.assertAlmostEqual(old, before, delta=0.01)
+                self.assertAlmostEqual(new, after, delta=0.01)
+                i = crossing(env, at - RATE // 10, old, new, RATE)
+                self.assertIsNotNone(i)
+                self.assertLess(abs(i - at) / RATE * 1000, 0.5, f"found at {i}, not {at}")
+
+    def test_no_change_no_crossing(self):
+        x = tone(440.0, 0.25, RATE) + tone(660.0, 0.25, RATE)
+        env = envelope(x, 440.0, RATE)
+        self.assertIsNone(crossing(env, 0, 0.25, 0.0, RATE))
+
+
+class FramesOnTheClock(unittest.TestCase):
+    """An arrival log like the recorder's: fragments of 220 frames, each logged a little
+    after the sink handed it over (never before). Frame n left the sink at T0 + n / rate."""
+
+    T0 = 1000.0
+
+    def log(self, delays_ms, rate_error=0.0):
+        """One line per fragment; fragment k's line comes delays_ms[k] after its last
+        frame left the sink, on a sink running rate_error fast."""
+        frag = 220
+        rows = []
+        for k, d in enumerate(delays_ms):
+            frames = (k + 1) * frag
+            rows.append(f"{frames} {self.T0 + frames / (RATE * (1 + rate_error)) + d / 1000:.6f}"
+                        " 0.0\n")
+        f = tempfile.NamedTemporaryFile("w", suffix=".times", delete=False)
+        f.writelines(rows)
+        f.close()
+        self.addCleanup(os.unlink, f.name)
+        return f.name
+
+    class _Recording:
+        rate = RATE
+
+    def test_table(self):
+        rnd = np.random.default_rng(3)
+        fragments = 2000   # 10 s
+        cases = [
+            # name, delays (ms) per fragment, sink rate error, largest error allowed (ms)
+            ("prompt reads", np.full(fragments, 0.1), 0.0, 0.2),
+            ("late reads, some prompt", np.where(rnd.random(fragments) < 0.1, 0.1,
+                                                  rnd.uniform(1, 8, fragments)), 0.0, 0.2),
+            ("a stall of 300 ms, then a burst", np.concatenate(
+                [np.full(900, 0.2), np.linspace(300, 0.2, 60), np.full(1040, 0.2)]), 0.0, 0.3),
+            ("sink 2 parts in 10^4 fast", np.full(fragments, 0.1), 2e-4, 0.5),
+        ]
+        for name, delays, rate_error, allowed in cases:
+            with self.subTest(name):
+                tl = Timeline(self._Recording(), self.log(delays, rate_error))
+                for frame in (RATE, 3 * RATE + 123, int(4.6 * RATE), 7 * RATE + 5):
+                    want = self.T0 + frame / (RATE * (1 + rate_error))
+                    got = tl.time_of(frame, timeout=0)
+                    self.assertLess(abs(got - want) * 1000, allowed,
+                                    f"frame {frame}: {got - want:+.6f} s")
+
+    def test_frame_at_undoes_time_of(self):
+        tl = Timeline(self._Recording(), self.log(np.full(2000, 0.5)))
+        for frame in (RATE, 4 * RATE, 8 * RATE):
+            self.assertLessEqual(abs(tl.frame_at(tl.time_of(frame, timeout=0)) - frame), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
