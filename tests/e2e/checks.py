@@ -255,7 +255,7 @@ class Checks:
     def _stamped(self, event, before, what):
         """The event's server time must lie between the call that sent it and now: a check
         on the input clock in every timed action."""
-        if not before - 0.001 <= event.time <= time.monotonic():
+        if not before - 0.002 <= event.time <= time.monotonic():
             raise CheckFailed(f"{what}: the X server stamped the input {event.server_ms} ms, "
                               f"outside the call that sent it ({before * 1000:.0f} ms on)")
         return event.time

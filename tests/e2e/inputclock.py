@@ -1,7 +1,9 @@
 """When the X server got each input event, on the clock the recording is put on.
 
 The X server stamps every input event with its own time: milliseconds of CLOCK_MONOTONIC
-(Xorg's and Xvfb's GetTimeInMillis, the count truncated to 32 bits). A second client sees
+(Xorg's and Xvfb's GetTimeInMillis, rounded down, the count truncated to 32 bits; it takes
+CLOCK_MONOTONIC_COARSE instead where that ticks every millisecond or faster, which on this
+machine it does not: 4 ms). A second client sees
 those stamps in XInput 2 raw events, selected on the root window: since XInput 2.1 they are
 delivered to every client that asks, whatever window or grab the event itself goes to (a
 button press on the program's window, a drag the program holds). calibrate() checks the
@@ -154,9 +156,10 @@ class InputClock:
             self._send.sync()
             after = time.monotonic()
             ev = self.wait(MOTION, mark, timeout=2.0)
-            # The stamp is the server's millisecond count, rounded down: it may read up to
-            # 1 ms before `before`, never after `after`.
-            outside = max(before * 1000.0 - 1.0 - ev.time * 1000.0,
+            # The stamp is the server's millisecond count, rounded down (and from the coarse
+            # clock, up to a millisecond behind, where the server uses it): it may read up to
+            # 2 ms before `before`, never after `after`.
+            outside = max(before * 1000.0 - 2.0 - ev.time * 1000.0,
                           ev.time * 1000.0 - after * 1000.0)
             worst = max(worst, outside)
             widest = max(widest, (after - before) * 1000.0)
