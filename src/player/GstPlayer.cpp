@@ -190,7 +190,7 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
         break;
     case GST_MESSAGE_CLOCK_LOST:
         // The sink that provided the clock went away: pick a new one by pausing briefly.
-        if (s->stage == Stage::Running && s->wantPlaying) {
+        if (s->stage == Stage::Running && s->wantPlaying && !s->atEnd) {
             gst_element_set_state(playbin, GST_STATE_PAUSED);
             gst_element_set_state(playbin, GST_STATE_PLAYING);
         }
@@ -296,10 +296,15 @@ void GstPlayer::Private::seek(FileSession &s, double seconds)
     double target = seconds > 0.0 ? seconds : 0.0; // also turns NaN into 0
     if (s.durationSeconds > 0.0)
         target = std::min(target, s.durationSeconds); // GStreamer accepts seeks past the end
+    const bool resume = s.atEnd && s.wantPlaying && s.stage == Stage::Running;
     s.atEnd = false;
     s.lastPosition = target;
     if (const auto now = s.seeks.request(target, s.pipelineCanSeek()))
         send(s, *now);
+    // A finished song paused at its end; moved back while the line still plays, it plays
+    // on from there, as it would have had it not ended.
+    if (resume)
+        gst_element_set_state(playbin, GST_STATE_PLAYING);
 }
 
 void GstPlayer::Private::send(FileSession &s, double seconds)

@@ -28,6 +28,7 @@ private slots:
     void finishedSongStartsOverOnPlay();
     void finishedSongRestsAtItsEnd_data();
     void finishedSongRestsAtItsEnd();
+    void seekAfterTheEndPlaysOn();
     void startInterruptedAtOnce_data();
     void startInterruptedAtOnce();
     void twoInstancesAreIndependent();
@@ -276,6 +277,21 @@ void TestGstPlayerTransport::finishedSongRestsAtItsEnd()
     QTest::qWait(300);
     const double position = player.currentPosition();
     QVERIFY2(position > 0.15 && position < 0.5, qPrintable(QString::number(position)));
+}
+
+// The song ended while the line plays; the user moves the position back, and it plays on
+// from there, as before the end.
+void TestGstPlayerTransport::seekAfterTheEndPlaysOn()
+{
+    GstPlayer player("WMPOCX1", kRealTimeSink);
+    QVERIFY(openPrepared(player, song("tone")));
+    player.setCurrentPosition(2.8);
+    QVERIFY(playToEnd(player, 3000));
+    QTest::qWait(300);
+    player.setCurrentPosition(1.0);
+    QTest::qWait(300);
+    const double position = player.currentPosition();
+    QVERIFY2(position > 1.15 && position < 1.5, qPrintable(QString::number(position)));
 }
 
 void TestGstPlayerTransport::startInterruptedAtOnce_data()
