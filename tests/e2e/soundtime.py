@@ -41,8 +41,9 @@ BEFORE_S = (0.30, 0.005)
 # Level after: the last stretch of the recording that met the expectations.
 AFTER_S = 0.10
 # The sound may not change earlier than the input; more than this early means the clocks
-# disagree.
-EARLY_MS = 5.0
+# disagree. A change heard at once reads 0 within the times' scatter (the control tones of
+# one run spread over up to about 4 ms).
+EARLY_MS = 8.0
 
 # The control tone: far from every tone and marker of the songs.
 CONTROL_HZ = 7000.0
