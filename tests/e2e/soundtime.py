@@ -12,9 +12,9 @@ on PulseAudio, whose null sink hands its monitor the sound a little ahead of its
 and +6 ms on PipeWire, one cycle of its graph) is taken off every time; at the end of the
 run the tones must agree with it still (recheck()). A time then reads on the server's
 playback schedule: when a sound card in the null sink's place would play the sound.
-Resolution: about 3 ms. The X stamps are whole milliseconds; the control tones of one run
-agree among themselves within about 2.5 ms (the recorder's fragments are 5 ms); the 10 ms
-level window's centre marks a sudden change exactly, and a ramp at its middle.
+Resolution: about +-3 ms. The X stamps are whole milliseconds; the control tones of one run
+scatter over up to about 4 ms (the recorder's fragments are 5 ms, PipeWire's cycles 5.3 ms);
+the 10 ms level window's centre marks a sudden change exactly, and a ramp at its middle.
 
 A time over its limit fails the run, but the run goes on, so one slow action does not hide
 the times of the others; each failure names the action, the time and the limit.
