@@ -6,11 +6,11 @@ release of a click (a button acts on release), the one pointer motion that moves
 slider's thumb. The sound's time is where the tone's level crosses the middle between
 before and after, placed on the same clock through the recorder's arrival log
 (timeline.py), less the recording path's own delay. That delay is measured in each run by
-control tones (calibrate()): written from here at a known time, each must be found within
-10 ms of where the server's latency figure puts it, and the median difference (about -4 ms
-on PulseAudio, whose null sink hands its monitor the sound a little ahead of its schedule,
-and +6 ms on PipeWire, one cycle of its graph) is taken off every time; at the end of the
-run the tones must agree with it still (recheck()). A time then reads on the server's
+control tones (calibrate()): written from here at known times, they must be found within
+10 ms (their median) of where the server's latency figure puts them, and that difference
+(-2 to -5 ms on PulseAudio, whose null sink hands its monitor the sound a little ahead of its
+schedule; +5 to +6 ms on PipeWire, one cycle of its graph) is taken off every time; at the
+end of the run the tones must agree with it still (recheck()). A time then reads on the server's
 playback schedule: when a sound card in the null sink's place would play the sound.
 Resolution: about +-3 ms. The X stamps are whole milliseconds; the control tones of one run
 scatter over up to about 4 ms (the recorder's fragments are 5 ms, PipeWire's cycles 5.3 ms);
@@ -47,7 +47,10 @@ EARLY_MS = 8.0
 
 # The control tone: far from every tone and marker of the songs.
 CONTROL_HZ = 7000.0
+# The tones' median difference from the server's schedule, and each tone's (PipeWire's latency
+# figure moves in steps of its 5.3 ms cycle).
 CONTROL_TOLERANCE_MS = 10.0
+CONTROL_TONE_TOLERANCE_MS = 15.0
 CONTROL_DRIFT_MS = 4.0
 
 
@@ -158,19 +161,25 @@ class SoundTimes:
 
     def calibrate(self, server):
         """The control tones at the start of a run: each must be found where the server's
-        latency figure puts it, within CONTROL_TOLERANCE_MS. Their median difference is the
+        latency figure puts it, their median within CONTROL_TOLERANCE_MS, each within
+        CONTROL_TONE_TOLERANCE_MS, and none before it was written. Their median difference is the
         recording path's own delay (the monitor's data reaches the recorder a few ms before
         or after the server's schedule), taken off every sound time, which thereby reads
         on the server's playback schedule: when a sound card in the null sink's place would
         play it. Returns the tones' (heard, latency) figures and that delay."""
         tones = self.control_tones(server)
+        path = float(np.median([h - lat for h, lat in tones]))
         for heard_ms, latency_ms in tones:
-            if heard_ms < -1.0 or abs(heard_ms - latency_ms) > CONTROL_TOLERANCE_MS:
+            if heard_ms < -1.0 or abs(heard_ms - latency_ms) > CONTROL_TONE_TOLERANCE_MS:
                 raise SoundTimeError(
                     f"control tone: written at a known time, found {heard_ms:.1f} ms later, "
                     f"while the server put it {latency_ms:.1f} ms later; the recording is "
-                    f"not on the input clock within {CONTROL_TOLERANCE_MS:g} ms")
-        self.path_ms = float(np.median([h - lat for h, lat in tones]))
+                    f"not on the input clock within {CONTROL_TONE_TOLERANCE_MS:g} ms")
+        if abs(path) > CONTROL_TOLERANCE_MS:
+            raise SoundTimeError(f"control tones: found {path:+.1f} ms (median) from where the "
+                                 f"server put them; the recording is not on the input clock "
+                                 f"within {CONTROL_TOLERANCE_MS:g} ms")
+        self.path_ms = path
         self.controls.extend(tones)
         return tones, self.path_ms
 
