@@ -1,0 +1,531 @@
+#include "SoundCases.h"
+#include "SoundDeck.h"
+#include "SoundFigures.h"
+#include "SoundSongs.h"
+
+#include "SinkMonitor.h"
+#include "ToneMeter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace SoundCases;
+using namespace SoundFigures;
+using namespace SoundSongs;
+
+// The sound follows the user: the real main window and players, played into a private sound
+// server's null sink and heard at its monitor. Start must be heard at once however long the
+// song waited (loaded, paused, stopped, seeked, or ended and left), the position box must
+// move with the sound, and volume, balance and crossfader moves must be heard at once in the
+// playback that follows.
+//
+// The cases run side by side, each on a main window of its own whose song is a tone on a
+// frequency of its own (ToneMeter tells them apart in the one recording), round after round
+// for about three and a half minutes; the 60 s case alone has two windows, half a round
+// apart. A control line runs in the same recording for each file type: paused and started
+// again after half a second, with the sliders moved in between. Its Pause is the quickest
+// sound there is (the server stops the stream at once), so it bounds the monitor's own
+// delay; and it plays alone for a while before the cases start, then among them, to show
+// that running the cases together does not change the figures.
+//
+// Run through tests/support/with_sound_server.py (CTest does), which provides the server;
+// $SOUND_SERVER_MONITOR names the monitor. $TANDECK_SOUND_SONGS is where the songs are kept
+// between runs (made in a temporary folder otherwise).
+class TestSoundFollows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startHeard_data();
+    void startHeard();
+    void positionBoxFollowsTheSound_data();
+    void positionBoxFollowsTheSound();
+    void changeHeard_data();
+    void changeHeard();
+    void startHeardWhereTheSongGoesOn_data();
+    void startHeardWhereTheSongGoesOn();
+    void controlsUnchangedByTheCrowd();
+    void cleanup();
+    void cleanupTestCase();
+
+private:
+    struct CaseFigures
+    {
+        std::vector<StartFigures> starts;
+        std::vector<ChangeFigure> changes;
+        std::vector<std::pair<int, int>> tones; // (expected, heard) bin of each start that has one
+    };
+    // The controls, alone and among the cases.
+    struct ControlFigures
+    {
+        std::vector<double> linePause;  // our line paused: the least any sound can take
+        std::vector<double> lineStart;  // and started again half a second later
+        std::vector<double> lineChange; // its sliders moved
+        QStringList troubles;
+    };
+
+    void buildDecks();
+    void runDecks();
+    void measure();
+    void summarize() const;
+    QString context() const;
+
+    QTemporaryDir m_scratch;
+    QString m_songDir;
+    QString m_server;
+    std::unique_ptr<SinkMonitor> m_monitor;
+    std::vector<std::unique_ptr<SoundDeck>> m_decks;
+    std::map<QString, DeckSong> m_songs; // by file name
+    // (file type, case) -> figures
+    std::map<std::pair<QString, QString>, CaseFigures> m_cases;
+    ControlFigures m_alone, m_crowd;
+    gint64 m_casesBeginUs = 0;
+    double m_lateArrivalMs = 0.0;
+    bool m_anyFailed = false;
+};
+
+namespace {
+
+// The timetable. A round of the 60 s case lasts about 64 s: three of them, and two of the
+// window started half a round later, fit in kCasesSeconds; so do five rounds of each 30 s
+// case and seven of the short cases. Medians and worst values are over those rounds: five
+// to seven starts per case and file type (46 for "right after Load", which every deck's
+// round begins with), two to three times as many slider moves. More rounds would take a
+// server's run past four minutes, and the test runs once per server.
+constexpr int kAloneSeconds = 12;
+constexpr int kCasesSeconds = 212;
+constexpr int kStaggerMs = 400; // between the first steps of two decks
+
+// The limits a user notices.
+constexpr double kStartMedianMs = 50.0;
+constexpr double kStartWorstMs = 100.0;
+constexpr double kReadoutMs = 200.0; // two ticks of the readout timer
+constexpr double kChangeMs = 60.0;
+// How far the controls may move among the cases before the figures are not to be trusted.
+constexpr double kCrowdShiftMs = 10.0;
+
+
+
+QString serverName()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    pactl.waitForFinished(5000);
+    QString name, version;
+    for (const QString &line : QString::fromUtf8(pactl.readAllStandardOutput()).split(u'\n')) {
+        if (line.startsWith(QLatin1String("Server Name:")))
+            name = line.section(u':', 1).trimmed();
+        else if (line.startsWith(QLatin1String("Server Version:")))
+            version = line.section(u':', 1).trimmed();
+    }
+    if (name.isEmpty())
+        return qEnvironmentVariable("SOUND_SERVER", QStringLiteral("unknown server"));
+    // PipeWire's pulse server names its own version and a PulseAudio protocol version.
+    return name.contains(QLatin1String("PipeWire")) ? name : QStringLiteral("%1 %2").arg(name, version);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString joined(const std::vector<double> &v)
+{
+    QStringList parts;
+    for (double x : v)
+        parts << QString::number(x, 'f', 0);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void TestSoundFollows::buildDecks()
+{
+    for (size_t t = 0; t < std::size(kTypes); ++t) {
+        const FileType &type = kTypes[t];
+        int index = 0;
+        // Each case on line 1 for one file type and on line 2 for the other.
+        auto line = [&] { return 1 + int((index++ + t) % 2); };
+        const auto decks = toneDecks();
+        for (size_t i = 0; i < decks.size(); ++i) {
+            const QString name = QStringLiteral("%1 %2").arg(type.name, decks[i].first);
+            const DeckSong &song = m_songs.at(songName(type, type.firstToneBin + int(i)));
+            m_decks.push_back(std::make_unique<SoundDeck>(name, line(), song, decks[i].second, *m_monitor));
+        }
+        m_decks.push_back(std::make_unique<SoundDeck>(QStringLiteral("%1 short cases").arg(type.name), line(),
+                                                      m_songs.at(stepSongName(type)), shortCases(), *m_monitor));
+    }
+}
+
+void TestSoundFollows::runDecks()
+{
+    const gint64 now = g_get_monotonic_time();
+    m_casesBeginUs = now + gint64(kAloneSeconds) * G_USEC_PER_SEC;
+    const gint64 deadline = m_casesBeginUs + gint64(kCasesSeconds) * G_USEC_PER_SEC;
+    // A user starts one line at a time: the decks begin 0.4 s apart, so that no two of them
+    // open their first stream on the server at the same moment.
+    int controls = 0, cases = 0;
+    for (auto &deck : m_decks) {
+        const bool control = deck->name().endsWith(kControl);
+        const bool late = deck->name().endsWith(QLatin1String("half a round later"));
+        deck->begin(control ? kStaggerMs * controls++
+                            : kAloneSeconds * 1000 + kStaggerMs * cases++ + (late ? 32000 : 0),
+                    deadline);
+    }
+    const bool done = QTest::qWaitFor([this] {
+        return std::all_of(m_decks.begin(), m_decks.end(), [](const auto &d) { return d->finished(); });
+    }, (kAloneSeconds + kCasesSeconds + 120) * 1000);
+    m_lateArrivalMs = m_monitor->lateArrivalMs(kCasesSeconds);
+    QVERIFY2(done, "the decks did not finish their rounds in time");
+}
+
+void TestSoundFollows::measure()
+{
+    auto crowdOf = [this](gint64 t) -> ControlFigures * {
+        if (t < m_casesBeginUs)
+            return &m_alone;
+        return t > m_casesBeginUs + 2 * G_USEC_PER_SEC ? &m_crowd : nullptr;
+    };
+    for (const auto &deck : m_decks) {
+        const QString type = deck->name().section(u' ', 0, 0);
+        const std::vector<Click> &clicks = deck->clicks();
+        QString current; // the case whose playback the moves belong to
+        for (size_t i = 0; i < clicks.size(); ++i) {
+            const Click &c = clicks[i];
+            const gint64 next = i + 1 < clicks.size() ? clicks[i + 1].timeUs : c.timeUs + kHeardWaitMs * 1000;
+            if (c.act == Act::Start) {
+                current = c.caseName;
+                if (current.isEmpty())
+                    continue;
+                const StartFigures start = measureStart(*deck, *m_monitor, c, next);
+                if (current == kControl) {
+                    if (ControlFigures *into = crowdOf(c.timeUs)) {
+                        if (start.heard.ok())
+                            into->lineStart.push_back(start.heard.ms);
+                        else
+                            into->troubles << start.heard.trouble;
+                    }
+                    continue;
+                }
+                CaseFigures &figures = m_cases[{type, current}];
+                figures.starts.push_back(start);
+                const std::vector<int> &bins = deck->song().bins;
+                if (bins.size() > 1 && start.heard.ok())
+                    figures.tones.emplace_back(bins[size_t(std::lround(c.startPosition)) % bins.size()], start.heardBin);
+            } else if (c.act == Act::Pause && deck->name().endsWith(kControl)) {
+                if (ControlFigures *into = crowdOf(c.timeUs)) {
+                    const ChangeFigure pause = measureChange(*deck, *m_monitor, c, next);
+                    if (pause.heard.ok())
+                        into->linePause.push_back(pause.heard.ms);
+                    else
+                        into->troubles << pause.heard.trouble;
+                }
+                current.clear();
+            } else if (!current.isEmpty() && c.act >= Act::VolumeDown && c.act <= Act::CrossfaderBack) {
+                const ChangeFigure change = measureChange(*deck, *m_monitor, c, next);
+                if (current == kControl) {
+                    if (ControlFigures *into = crowdOf(c.timeUs)) {
+                        if (change.heard.ok())
+                            into->lineChange.push_back(change.heard.ms);
+                        else
+                            into->troubles << change.heard.trouble;
+                    }
+                    continue;
+                }
+                m_cases[{type, current}].changes.push_back(change);
+            } else if (c.act == Act::Stop || c.act == Act::Load || c.act == Act::Pause) {
+                current.clear();
+            }
+        }
+    }
+}
+
+QString TestSoundFollows::context() const
+{
+    const std::vector<double> &pauses = m_crowd.linePause;
+    return QStringLiteral("%1; the monitor's own delay is at most %2 ms: a Pause was heard %2 ms after its click "
+                          "(median of %3, least %4; buffers came up to %5 ms late)")
+        .arg(m_server)
+        .arg(median(pauses), 0, 'f', 0)
+        .arg(pauses.size())
+        .arg(pauses.empty() ? 0.0 : *std::min_element(pauses.begin(), pauses.end()), 0, 'f', 0)
+        .arg(m_lateArrivalMs, 0, 'f', 0);
+}
+
+void TestSoundFollows::initTestCase()
+{
+    m_anyFailed = true; // until the run is through
+    m_server = serverName();
+    QString error;
+    m_songDir = qEnvironmentVariable("TANDECK_SOUND_SONGS");
+    if (m_songDir.isEmpty())
+        m_songDir = m_scratch.path();
+    QVERIFY2(makeSongs(m_songDir, m_songs, &error), qPrintable(error));
+    // The file lists start in the current directory, as the program does.
+    QVERIFY(QDir::setCurrent(m_songDir));
+
+    m_monitor = std::make_unique<SinkMonitor>();
+    QVERIFY2(m_monitor->start(&error), qPrintable(error));
+    buildDecks();
+    runDecks();
+    if (QTest::currentTestFailed())
+        return;
+    measure();
+    summarize();
+    m_anyFailed = false;
+}
+
+// The figures at a glance (the checks below say which are out of bounds).
+void TestSoundFollows::summarize() const
+{
+    auto range = [](std::vector<double> v) {
+        if (v.empty())
+            return QStringLiteral("-");
+        std::sort(v.begin(), v.end());
+        return QStringLiteral("%1/%2").arg(v[v.size() / 2], 0, 'f', 0).arg(v.back(), 0, 'f', 0);
+    };
+    qInfo().noquote() << m_server << "- median/worst ms; case, type, Start, position box, volume, balance, crossfader, "
+                                     "samples failed";
+    for (const FileType &type : kTypes) {
+        for (const QString &c : kCases) {
+            const CaseFigures &f = m_cases.count({type.name, c}) ? m_cases.at({type.name, c}) : CaseFigures{};
+            std::vector<double> start, readout, changes[3];
+            int failed = 0;
+            for (const StartFigures &s : f.starts) {
+                s.heard.ok() ? start.push_back(s.heard.ms) : void(++failed);
+                s.readout.ok() ? readout.push_back(s.readout.ms) : void(++failed);
+            }
+            for (const ChangeFigure &ch : f.changes)
+                ch.heard.ok() ? changes[int(ch.change)].push_back(ch.heard.ms) : void(++failed);
+            qInfo().noquote() << QStringLiteral("%1 | %2 | %3 (%4) | %5 | %6 | %7 | %8 | %9")
+                                     .arg(c, -30).arg(type.name).arg(range(start), 9).arg(start.size())
+                                     .arg(range(readout), 9).arg(range(changes[0]), 7).arg(range(changes[1]), 7)
+                                     .arg(range(changes[2]), 7).arg(failed);
+        }
+    }
+    for (const auto &[name, f] : {std::pair{"alone", &m_alone}, std::pair{"among the cases", &m_crowd}})
+        qInfo().noquote() << QStringLiteral("controls %1: Pause %2, Start after Pause %3, moves %4")
+                                 .arg(QLatin1String(name), range(f->linePause), range(f->lineStart), range(f->lineChange));
+    for (const auto &deck : m_decks)
+        qInfo().noquote() << deck->name() << "on line" << deck->lineNumber() << ":" << deck->rounds()
+                          << "rounds; lead-in of its song" << deck->song().leadInMs << "ms from the start,"
+                          << deck->song().leadInAfterSeekMs << "ms after a seek to 0";
+}
+
+void TestSoundFollows::cleanup()
+{
+    m_anyFailed = m_anyFailed || QTest::currentTestFailed();
+}
+
+void TestSoundFollows::cleanupTestCase()
+{
+    // For a look afterwards, when a check failed: the recording and every input, in the
+    // folder $TANDECK_SOUND_ARTEFACTS names.
+    const QString keep = qEnvironmentVariable("TANDECK_SOUND_ARTEFACTS");
+    if ((m_anyFailed || QTest::currentTestFailed()) && !keep.isEmpty() && m_monitor && QDir().mkpath(keep)) {
+        const QString folder = QDir(keep).filePath(qEnvironmentVariable("SOUND_SERVER", QStringLiteral("server")));
+        QDir().mkpath(folder);
+        m_monitor->save(QDir(folder).filePath(QStringLiteral("monitor.wav")));
+        QFile log(QDir(folder).filePath(QStringLiteral("inputs.tsv")));
+        if (log.open(QIODevice::WriteOnly)) {
+            QTextStream out(&log);
+            out << "deck\tline\tbins\ttime_us\twhat\tcase\tstart_s\ttrouble\n";
+            for (const auto &deck : m_decks) {
+                QStringList bins;
+                for (int b : deck->song().bins)
+                    bins << QString::number(b);
+                for (const Click &c : deck->clicks())
+                    out << deck->name() << '\t' << deck->lineNumber() << '\t' << bins.join(',') << '\t' << c.timeUs
+                        << '\t' << int(c.act) << '\t' << c.caseName << '\t' << c.startPosition << '\t' << c.trouble << '\n';
+                for (const Readout &r : deck->readouts())
+                    out << deck->name() << '\t' << deck->lineNumber() << '\t' << bins.join(',') << '\t' << r.timeUs
+                        << "\tposition\t" << r.text << "\t\t\n";
+            }
+        }
+        qInfo().noquote() << "recording and inputs kept in" << folder;
+    }
+    m_decks.clear(); // the players go before the monitor
+    m_monitor.reset();
+}
+
+void TestSoundFollows::startHeard_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("caseName");
+    for (const FileType &type : kTypes)
+        for (const QString &c : kCases)
+            QTest::addRow("%s, %s", qPrintable(c), qPrintable(type.name)) << type.name << c;
+}
+
+void TestSoundFollows::startHeard()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, caseName);
+    const CaseFigures &figures = m_cases[{type, caseName}];
+    std::vector<double> times;
+    QStringList troubles;
+    for (const StartFigures &s : figures.starts) {
+        if (s.heard.ok())
+            times.push_back(s.heard.ms);
+        else
+            troubles << s.heard.trouble;
+    }
+    const double worst = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
+    const QString message =
+        QStringLiteral("%1, %2, %3: Start heard after %4 ms (median %5, worst %6 of %7 starts; limits %8 and %9)%10; %11")
+            .arg(caseName, type, m_server, joined(times))
+            .arg(median(times), 0, 'f', 0).arg(worst, 0, 'f', 0).arg(figures.starts.size())
+            .arg(kStartMedianMs).arg(kStartWorstMs)
+            .arg(troubles.isEmpty() ? QString() : QStringLiteral("; ") + troubles.join(QStringLiteral("; ")))
+            .arg(context());
+    QVERIFY2(!figures.starts.empty(), qPrintable(message));
+    QVERIFY2(troubles.isEmpty() && median(times) <= kStartMedianMs && worst <= kStartWorstMs, qPrintable(message));
+}
+
+void TestSoundFollows::positionBoxFollowsTheSound_data()
+{
+    startHeard_data();
+}
+
+void TestSoundFollows::positionBoxFollowsTheSound()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, caseName);
+    const CaseFigures &figures = m_cases[{type, caseName}];
+    std::vector<double> times;
+    QStringList troubles;
+    for (const StartFigures &s : figures.starts) {
+        if (s.readout.ok())
+            times.push_back(s.readout.ms);
+        else
+            troubles << s.readout.trouble;
+    }
+    const bool within = std::all_of(times.begin(), times.end(), [](double ms) { return std::fabs(ms) <= kReadoutMs; });
+    const QString message =
+        QStringLiteral("%1, %2, %3: the position box moved %4 ms after the sound (negative: before it; limit %5)%6; %7")
+            .arg(caseName, type, m_server, joined(times)).arg(kReadoutMs)
+            .arg(troubles.isEmpty() ? QString() : QStringLiteral("; ") + troubles.join(QStringLiteral("; ")))
+            .arg(context());
+    QVERIFY2(!figures.starts.empty(), qPrintable(message));
+    QVERIFY2(troubles.isEmpty() && within, qPrintable(message));
+}
+
+void TestSoundFollows::changeHeard_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("caseName");
+    QTest::addColumn<int>("change");
+    const std::pair<const char *, Change> changes[] = {
+        {"volume", Change::Volume}, {"balance", Change::Balance}, {"crossfader", Change::Crossfader}};
+    for (const FileType &type : kTypes)
+        for (const QString &c : kCases)
+            for (const auto &[name, change] : changes)
+                QTest::addRow("%s after %s, %s", name, qPrintable(c), qPrintable(type.name))
+                    << type.name << c << int(change);
+}
+
+void TestSoundFollows::changeHeard()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, caseName);
+    QFETCH(int, change);
+    const char *what = change == int(Change::Volume) ? "volume" : change == int(Change::Balance) ? "balance" : "crossfader";
+    std::vector<double> times;
+    QStringList troubles;
+    for (const ChangeFigure &c : m_cases[{type, caseName}].changes) {
+        if (int(c.change) != change)
+            continue;
+        if (c.heard.ok())
+            times.push_back(c.heard.ms);
+        else
+            troubles << c.heard.trouble;
+    }
+    const double worst = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
+    const QString message =
+        QStringLiteral("%1, %2, %3: %4 moves heard after %5 ms (worst %6; limit %7)%8; %9")
+            .arg(caseName, type, m_server, QLatin1String(what), joined(times))
+            .arg(worst, 0, 'f', 0).arg(kChangeMs)
+            .arg(troubles.isEmpty() ? QString() : QStringLiteral("; ") + troubles.join(QStringLiteral("; ")))
+            .arg(context());
+    QVERIFY2(!times.empty() || !troubles.isEmpty(), qPrintable(message));
+    QVERIFY2(troubles.isEmpty() && worst <= kChangeMs, qPrintable(message));
+}
+
+void TestSoundFollows::startHeardWhereTheSongGoesOn_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("caseName");
+    for (const FileType &type : kTypes)
+        for (const QString &c : {kAfterLoad, kLoad1, kLoad5, kSeekLoaded, kLoadPlaying})
+            QTest::addRow("%s, %s", qPrintable(c), qPrintable(type.name)) << type.name << c;
+}
+
+// The song whose tone steps every second: what is heard first is the second the song goes
+// on from (for the seek, second 5, the target).
+void TestSoundFollows::startHeardWhereTheSongGoesOn()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, caseName);
+    const FileType &fileType = *std::find_if(std::begin(kTypes), std::end(kTypes), [&](auto &t) { return t.name == type; });
+    const std::vector<int> bins = stepBins(fileType);
+    QStringList wrong;
+    int checked = 0;
+    for (const auto &[expected, heard] : m_cases[{type, caseName}].tones) {
+        ++checked;
+        if (expected != heard) {
+            const auto second = [&](int bin) { return int(std::find(bins.begin(), bins.end(), bin) - bins.begin()); };
+            wrong << QStringLiteral("second %1's tone instead of second %2's (or %3, %4...)")
+                         .arg(second(heard)).arg(second(expected)).arg(second(expected) + kStepTones)
+                         .arg(second(expected) + 2 * kStepTones);
+        }
+    }
+    const QString message = QStringLiteral("%1, %2, %3: of %4 starts, %5 began elsewhere: %6")
+                                .arg(caseName, type, m_server).arg(checked).arg(wrong.size())
+                                .arg(wrong.join(QStringLiteral("; ")));
+    QVERIFY2(checked > 0, qPrintable(message));
+    QVERIFY2(wrong.isEmpty(), qPrintable(message));
+}
+
+// The controls among the cases against the same controls alone: our line paused, started
+// again and its sliders moved.
+void TestSoundFollows::controlsUnchangedByTheCrowd()
+{
+    struct Row { const char *what; const std::vector<double> &alone, &crowd; };
+    const Row rows[] = {
+        {"line paused", m_alone.linePause, m_crowd.linePause},
+        {"line started after a 0.5 s pause", m_alone.lineStart, m_crowd.lineStart},
+        {"line's slider moves", m_alone.lineChange, m_crowd.lineChange},
+    };
+    QStringList report, shifted;
+    for (const Row &r : rows) {
+        const double shift = median(r.crowd) - median(r.alone);
+        const QString line = QStringLiteral("%1: alone %2 ms (median of %3: %4), among the cases %5 ms (median of %6)")
+                                 .arg(QLatin1String(r.what)).arg(median(r.alone), 0, 'f', 0).arg(r.alone.size())
+                                 .arg(joined(r.alone)).arg(median(r.crowd), 0, 'f', 0).arg(r.crowd.size());
+        report << line;
+        if (r.alone.size() < 3 || r.crowd.size() < 3 || std::fabs(shift) > kCrowdShiftMs)
+            shifted << line;
+    }
+    qInfo().noquote() << "controls," << m_server << ":" << report.join(QStringLiteral("; "));
+    const QStringList troubles = m_alone.troubles + m_crowd.troubles;
+    QVERIFY2(troubles.isEmpty(), qPrintable(QStringLiteral("%1: controls not heard: %2").arg(m_server, troubles.join("; "))));
+    QVERIFY2(shifted.isEmpty(),
+             qPrintable(QStringLiteral("%1: running the cases together moves the controls by more than %2 ms "
+                                       "(or too few of them): %3").arg(m_server).arg(kCrowdShiftMs).arg(shifted.join("; "))));
+}
+
+QTEST_MAIN(TestSoundFollows)
+#include "tst_sound_follows.moc"
