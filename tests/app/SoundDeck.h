@@ -24,6 +24,7 @@
 #include "ToneMeter.h"
 
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStyleOptionSlider>
 #include <QTest>

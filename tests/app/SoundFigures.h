@@ -23,6 +23,9 @@ struct Figure
 {
     double ms = 0.0;
     QString trouble;
+    // When the server's own control tone dropped while this was measured: the server
+    // dropped every stream then, so the figure says nothing about the line.
+    std::optional<gint64> serverDropUs;
     bool ok() const { return trouble.isEmpty(); }
 };
 
@@ -61,6 +64,22 @@ inline ToneMeter::Level typicalLevel(const SinkMonitor &monitor, const std::vect
     return {fromUs, median(&ToneMeter::Level::left), median(&ToneMeter::Level::right)};
 }
 
+// Another program's steady tone, played into the same sink all through the run with the
+// server's default buffer: where it drops too, the server (or the machine) dropped every
+// stream, and no line's figure of that moment can be trusted. PipeWire drops all streams
+// for 3 to 9 ms now and then (seen with the machine loaded); a player that stalled would
+// not take the control down with it.
+constexpr int kServerControlBin = 36;
+constexpr double kServerControlLevel = 0.05;
+
+inline std::optional<gint64> serverDropout(const SinkMonitor &monitor, gint64 fromUs, gint64 toUs)
+{
+    for (const ToneMeter::Level &l : ToneMeter::levels(monitor.frames(fromUs - 2000, toUs + 2000), {kServerControlBin}))
+        if (l.timeUs >= fromUs && l.timeUs < toUs && average(l) < 0.5 * kServerControlLevel)
+            return l.timeUs;
+    return std::nullopt;
+}
+
 // The time of the first level in [fromUs, toUs) that `heard` accepts.
 inline std::optional<gint64> firstHeard(const SinkMonitor &monitor, const std::vector<int> &bins,
                                         gint64 fromUs, gint64 toUs,
@@ -96,6 +115,7 @@ inline StartFigures measureStart(const SoundDeck &deck, const SinkMonitor &monit
     if (!onset) {
         out.heard.trouble = out.readout.trouble =
             QStringLiteral("not heard within %1 s").arg(secondsText(untilUs - click.timeUs));
+        out.heard.serverDropUs = out.readout.serverDropUs = serverDropout(monitor, click.timeUs - 20000, untilUs);
         return out;
     }
     // From the beginning, the decoder's lead-in of silence is the file's, not the player's.
@@ -103,6 +123,7 @@ inline StartFigures measureStart(const SoundDeck &deck, const SinkMonitor &monit
                           : click.from == From::Beginning ? song.leadInAfterSeekMs
                                                           : 0.0;
     out.heard.ms = double(*onset - click.timeUs) / 1000.0 - leadInMs;
+    out.heard.serverDropUs = out.readout.serverDropUs = serverDropout(monitor, click.timeUs - 20000, *onset + 3000);
     const gint64 streamHeardUs = *onset - gint64(leadInMs * 1000);
     out.heardBin = ToneMeter::loudestBin(monitor.frames(*onset + 3000, *onset + 53000), song.bins);
 
@@ -137,6 +158,7 @@ inline ChangeFigure measureChange(const SoundDeck &deck, const SinkMonitor &moni
         return out;
     }
     const ToneMeter::Level before = typicalLevel(monitor, song.bins, click.timeUs - 30000, click.timeUs);
+    const auto droppedUntil = [&](gint64 untilUs) { return serverDropout(monitor, click.timeUs - 30000, untilUs); };
     const bool silences = click.act == Act::VolumeDown || click.act == Act::BalanceAway
                        || click.act == Act::CrossfaderAway || click.act == Act::Pause;
     // Balance moves only the left channel (the right stays), the others both.
@@ -146,6 +168,7 @@ inline ChangeFigure measureChange(const SoundDeck &deck, const SinkMonitor &moni
         out.heard.trouble = QStringLiteral("the line was %1 before the move (level %2 of %3)")
                                 .arg(silences ? "not sounding" : "already sounding")
                                 .arg(was, 0, 'f', 3).arg(song.level, 0, 'f', 3);
+        out.heard.serverDropUs = droppedUntil(click.timeUs);
         return out;
     }
     const auto heard = [&](const ToneMeter::Level &l) {
@@ -159,6 +182,7 @@ inline ChangeFigure measureChange(const SoundDeck &deck, const SinkMonitor &moni
         out.heard.ms = double(*at - click.timeUs) / 1000.0;
     else
         out.heard.trouble = QStringLiteral("not heard within %1 ms").arg((untilUs - click.timeUs) / 1000);
+    out.heard.serverDropUs = droppedUntil(at ? *at + 3000 : untilUs);
     return out;
 }
 

@@ -74,6 +74,7 @@ private:
         QStringList troubles;
     };
 
+    void startServerControl();
     void buildDecks();
     void runDecks();
     void measure();
@@ -81,6 +82,7 @@ private:
     QString context() const;
 
     QTemporaryDir m_scratch;
+    QProcess m_serverControl; // another program's steady tone (see serverDropout)
     QString m_songDir;
     QString m_server;
     std::unique_ptr<SinkMonitor> m_monitor;
@@ -150,7 +152,57 @@ QString joined(const std::vector<double> &v)
     return parts.join(QStringLiteral(", "));
 }
 
+// A case's figures of one kind, sorted for its check: times, troubles, and those left out
+// because the server dropped every stream while they were taken. More than one in five
+// left out and the case is not measured: that fails too.
+struct Sorted
+{
+    std::vector<double> times;
+    QStringList troubles;
+    QStringList dropped;
+
+    void add(const Figure &f)
+    {
+        if (f.serverDropUs)
+            dropped << QStringLiteral("%1 s").arg(double(*f.serverDropUs) / 1e6, 0, 'f', 3);
+        else if (f.ok())
+            times.push_back(f.ms);
+        else
+            troubles << f.trouble;
+    }
+    bool tooManyDropped() const { return dropped.size() * 5 > dropped.size() + troubles.size() + int(times.size()); }
+    QString note() const
+    {
+        QStringList parts = troubles;
+        if (!dropped.isEmpty())
+            parts << QStringLiteral("%1 left out, taken while the server dropped every stream (its control tone "
+                                    "too) at %2%3")
+                         .arg(dropped.size()).arg(dropped.join(QStringLiteral(", ")))
+                         .arg(tooManyDropped() ? QStringLiteral(": too many to measure the case") : QString());
+        return parts.isEmpty() ? QString() : QStringLiteral("; ") + parts.join(QStringLiteral("; "));
+    }
+};
+
 } // namespace
+
+// The server's control (see serverDropout): a plain GStreamer pipeline in a process of its
+// own, on a bin no song uses, heard before the decks begin.
+void TestSoundFollows::startServerControl()
+{
+    const QString tone = QStringLiteral("audiotestsrc freq=%1 volume=%2 ! audio/x-raw,rate=%3,channels=2 ! pulsesink")
+                             .arg(ToneMeter::binFrequency(kServerControlBin), 0, 'f', 3).arg(kServerControlLevel)
+                             .arg(ToneMeter::kRate);
+    m_serverControl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_serverControl.start(QStringLiteral("gst-launch-1.0"), QProcess::splitCommand(QStringLiteral("-q ") + tone));
+    QVERIFY2(m_serverControl.waitForStarted(5000), "cannot start gst-launch-1.0 for the server's control tone");
+    const gint64 since = g_get_monotonic_time();
+    const bool heard = QTest::qWaitFor([&] {
+        const gint64 now = g_get_monotonic_time();
+        const ToneMeter::Level l = typicalLevel(*m_monitor, {kServerControlBin}, now - 200000, now - 20000);
+        return now - since > 300000 && average(l) > 0.8 * kServerControlLevel;
+    }, 5000);
+    QVERIFY2(heard, "the server's control tone is not heard at the monitor");
+}
 
 void TestSoundFollows::buildDecks()
 {
@@ -212,7 +264,7 @@ void TestSoundFollows::measure()
                     continue;
                 const StartFigures start = measureStart(*deck, *m_monitor, c, next);
                 if (current == kControl) {
-                    if (ControlFigures *into = crowdOf(c.timeUs)) {
+                    if (ControlFigures *into = crowdOf(c.timeUs); into && !start.heard.serverDropUs) {
                         if (start.heard.ok())
                             into->lineStart.push_back(start.heard.ms);
                         else
@@ -228,7 +280,9 @@ void TestSoundFollows::measure()
             } else if (c.act == Act::Pause && deck->name().endsWith(kControl)) {
                 if (ControlFigures *into = crowdOf(c.timeUs)) {
                     const ChangeFigure pause = measureChange(*deck, *m_monitor, c, next);
-                    if (pause.heard.ok())
+                    if (pause.heard.serverDropUs)
+                        ; // says nothing of the line (see serverDropout)
+                    else if (pause.heard.ok())
                         into->linePause.push_back(pause.heard.ms);
                     else
                         into->troubles << pause.heard.trouble;
@@ -237,7 +291,7 @@ void TestSoundFollows::measure()
             } else if (!current.isEmpty() && c.act >= Act::VolumeDown && c.act <= Act::CrossfaderBack) {
                 const ChangeFigure change = measureChange(*deck, *m_monitor, c, next);
                 if (current == kControl) {
-                    if (ControlFigures *into = crowdOf(c.timeUs)) {
+                    if (ControlFigures *into = crowdOf(c.timeUs); into && !change.heard.serverDropUs) {
                         if (change.heard.ok())
                             into->lineChange.push_back(change.heard.ms);
                         else
@@ -279,6 +333,9 @@ void TestSoundFollows::initTestCase()
 
     m_monitor = std::make_unique<SinkMonitor>();
     QVERIFY2(m_monitor->start(&error), qPrintable(error));
+    startServerControl();
+    if (QTest::currentTestFailed())
+        return;
     buildDecks();
     runDecks();
     if (QTest::currentTestFailed())
@@ -332,10 +389,11 @@ void TestSoundFollows::cleanup()
 
 void TestSoundFollows::cleanupTestCase()
 {
-    // For a look afterwards, when a check failed: the recording and every input, in the
-    // folder $TANDECK_SOUND_ARTEFACTS names.
+    // For a look afterwards, when a check failed (or always, with TANDECK_SOUND_KEEP_ALL
+    // set): the recording and every input, in the folder $TANDECK_SOUND_ARTEFACTS names.
     const QString keep = qEnvironmentVariable("TANDECK_SOUND_ARTEFACTS");
-    if ((m_anyFailed || QTest::currentTestFailed()) && !keep.isEmpty() && m_monitor && QDir().mkpath(keep)) {
+    const bool wanted = m_anyFailed || QTest::currentTestFailed() || qEnvironmentVariableIsSet("TANDECK_SOUND_KEEP_ALL");
+    if (wanted && !keep.isEmpty() && m_monitor && QDir().mkpath(keep)) {
         const QString folder = QDir(keep).filePath(qEnvironmentVariable("SOUND_SERVER", QStringLiteral("server")));
         QDir().mkpath(folder);
         m_monitor->save(QDir(folder).filePath(QStringLiteral("monitor.wav")));
@@ -358,6 +416,8 @@ void TestSoundFollows::cleanupTestCase()
         qInfo().noquote() << "recording and inputs kept in" << folder;
     }
     m_decks.clear(); // the players go before the monitor
+    m_serverControl.kill();
+    m_serverControl.waitForFinished(2000);
     m_monitor.reset();
 }
 
@@ -375,24 +435,21 @@ void TestSoundFollows::startHeard()
     QFETCH(QString, type);
     QFETCH(QString, caseName);
     const CaseFigures &figures = m_cases[{type, caseName}];
-    std::vector<double> times;
-    QStringList troubles;
-    for (const StartFigures &s : figures.starts) {
-        if (s.heard.ok())
-            times.push_back(s.heard.ms);
-        else
-            troubles << s.heard.trouble;
-    }
+    Sorted sorted;
+    for (const StartFigures &s : figures.starts)
+        sorted.add(s.heard);
+    const std::vector<double> &times = sorted.times;
     const double worst = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
     const QString message =
         QStringLiteral("%1, %2, %3: Start heard after %4 ms (median %5, worst %6 of %7 starts; limits %8 and %9)%10; %11")
             .arg(caseName, type, m_server, joined(times))
             .arg(median(times), 0, 'f', 0).arg(worst, 0, 'f', 0).arg(figures.starts.size())
             .arg(kStartMedianMs).arg(kStartWorstMs)
-            .arg(troubles.isEmpty() ? QString() : QStringLiteral("; ") + troubles.join(QStringLiteral("; ")))
+            .arg(sorted.note())
             .arg(context());
     QVERIFY2(!figures.starts.empty(), qPrintable(message));
-    QVERIFY2(troubles.isEmpty() && median(times) <= kStartMedianMs && worst <= kStartWorstMs, qPrintable(message));
+    QVERIFY2(sorted.troubles.isEmpty() && !sorted.tooManyDropped() && median(times) <= kStartMedianMs
+                 && worst <= kStartWorstMs, qPrintable(message));
 }
 
 void TestSoundFollows::positionBoxFollowsTheSound_data()
@@ -405,22 +462,18 @@ void TestSoundFollows::positionBoxFollowsTheSound()
     QFETCH(QString, type);
     QFETCH(QString, caseName);
     const CaseFigures &figures = m_cases[{type, caseName}];
-    std::vector<double> times;
-    QStringList troubles;
-    for (const StartFigures &s : figures.starts) {
-        if (s.readout.ok())
-            times.push_back(s.readout.ms);
-        else
-            troubles << s.readout.trouble;
-    }
+    Sorted sorted;
+    for (const StartFigures &s : figures.starts)
+        sorted.add(s.readout);
+    const std::vector<double> &times = sorted.times;
     const bool within = std::all_of(times.begin(), times.end(), [](double ms) { return std::fabs(ms) <= kReadoutMs; });
     const QString message =
         QStringLiteral("%1, %2, %3: the position box moved %4 ms after the sound (negative: before it; limit %5)%6; %7")
             .arg(caseName, type, m_server, joined(times)).arg(kReadoutMs)
-            .arg(troubles.isEmpty() ? QString() : QStringLiteral("; ") + troubles.join(QStringLiteral("; ")))
+            .arg(sorted.note())
             .arg(context());
     QVERIFY2(!figures.starts.empty(), qPrintable(message));
-    QVERIFY2(troubles.isEmpty() && within, qPrintable(message));
+    QVERIFY2(sorted.troubles.isEmpty() && !sorted.tooManyDropped() && within, qPrintable(message));
 }
 
 void TestSoundFollows::changeHeard_data()
@@ -443,25 +496,20 @@ void TestSoundFollows::changeHeard()
     QFETCH(QString, caseName);
     QFETCH(int, change);
     const char *what = change == int(Change::Volume) ? "volume" : change == int(Change::Balance) ? "balance" : "crossfader";
-    std::vector<double> times;
-    QStringList troubles;
-    for (const ChangeFigure &c : m_cases[{type, caseName}].changes) {
-        if (int(c.change) != change)
-            continue;
-        if (c.heard.ok())
-            times.push_back(c.heard.ms);
-        else
-            troubles << c.heard.trouble;
-    }
+    Sorted sorted;
+    for (const ChangeFigure &c : m_cases[{type, caseName}].changes)
+        if (int(c.change) == change)
+            sorted.add(c.heard);
+    const std::vector<double> &times = sorted.times;
     const double worst = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
     const QString message =
         QStringLiteral("%1, %2, %3: %4 moves heard after %5 ms (worst %6; limit %7)%8; %9")
             .arg(caseName, type, m_server, QLatin1String(what), joined(times))
             .arg(worst, 0, 'f', 0).arg(kChangeMs)
-            .arg(troubles.isEmpty() ? QString() : QStringLiteral("; ") + troubles.join(QStringLiteral("; ")))
+            .arg(sorted.note())
             .arg(context());
-    QVERIFY2(!times.empty() || !troubles.isEmpty(), qPrintable(message));
-    QVERIFY2(troubles.isEmpty() && worst <= kChangeMs, qPrintable(message));
+    QVERIFY2(!times.empty() || !sorted.troubles.isEmpty() || !sorted.dropped.isEmpty(), qPrintable(message));
+    QVERIFY2(sorted.troubles.isEmpty() && !sorted.tooManyDropped() && worst <= kChangeMs, qPrintable(message));
 }
 
 void TestSoundFollows::startHeardWhereTheSongGoesOn_data()
