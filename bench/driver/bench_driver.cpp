@@ -7,6 +7,8 @@
 //     xfade V           move the crossfader to V as the user would   -> "t <ns>"
 //     vol N V / bal N V the same for line N's volume / balance slider -> "t <ns>"
 //     seek N S          line N's position slider to S seconds         -> "t <ns>"
+//     load N            load SONG N into line N, as its double click does -> "ok"
+//     start N / pause N / stop N   click line N's button             -> "t <ns>"
 //     pos N             line N's player position                      -> "pos <s>"
 //     ticks N K         time K readout ticks of line N                -> "median_us ..."
 //     quit
@@ -22,6 +24,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPushButton>
 
 #include <memory>
 
@@ -109,6 +112,21 @@ int main(int argc, char **argv)
             moved(form.mixer().balanceSlider(n), v);
         } else if (c == QLatin1String("seek")) {
             moved(form.line(n).positionSlider, v);
+        } else if (c == QLatin1String("load")) {
+            form.line(n).load(n == 1 ? song1 : song2);
+            reply(QStringLiteral("ok"));
+        } else if (c == QLatin1String("start") || c == QLatin1String("pause") || c == QLatin1String("stop")) {
+            PlayerLine &line = form.line(n);
+            QPushButton *button = c == QLatin1String("start") ? line.playButton
+                                : c == QLatin1String("pause") ? line.pauseButton
+                                                              : line.stopButton;
+            if (!button->isEnabled()) {
+                reply(QStringLiteral("error %1 is disabled on line %2").arg(c).arg(n));
+                return;
+            }
+            const long long t = monotonicNs();
+            button->click();
+            reply(QStringLiteral("t %1").arg(t));
         } else if (c == QLatin1String("pos")) {
             reply(QStringLiteral("pos %1").arg(form.line(n).player().currentPosition(), 0, 'f', 4));
         } else if (c == QLatin1String("ticks")) {

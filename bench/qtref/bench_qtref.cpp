@@ -4,7 +4,10 @@
 // into labels. It takes the same commands as bench_driver, so bench/run treats both alike.
 //
 //   bench_qtref SONG1 SONG2    commands: play, xfade V, vol N V, bal N V, seek N S,
-//                              pos N, ticks N K, quit (see bench_driver)
+//                              load N, start N, pause N, stop N, pos N, ticks N K, quit
+//                              (see bench_driver)
+// load opens the song paused, start plays, pause pauses, stop goes back to READY: what a
+// plain program does with a playbin.
 
 #include "BenchProbe.h"
 
@@ -32,8 +35,17 @@ struct Deck
     QLabel *position = nullptr;
     QLabel *duration = nullptr;
 
-    void open(const QString &path)
+    // Opens the song and takes the pipeline to `state` (the first call builds it).
+    void open(const QString &path, GstState state = GST_STATE_PLAYING)
     {
+        if (playbin) {
+            gst_element_set_state(playbin, GST_STATE_READY);
+            gchar *uri = gst_filename_to_uri(QFile::encodeName(path).constData(), nullptr);
+            g_object_set(playbin, "uri", uri, nullptr);
+            g_free(uri);
+            gst_element_set_state(playbin, state);
+            return;
+        }
         playbin = gst_element_factory_make("playbin", nullptr);
         GstElement *filter = gst_parse_bin_from_description("audiopanorama method=simple ! volume", TRUE, nullptr);
         GValue item = G_VALUE_INIT;
@@ -64,7 +76,7 @@ struct Deck
             return TRUE;
         }, nullptr);
         gst_object_unref(bus);
-        gst_element_set_state(playbin, GST_STATE_PLAYING);
+        gst_element_set_state(playbin, state);
     }
 
     void poll()
@@ -134,6 +146,19 @@ int main(int argc, char **argv)
                 gst_element_seek_simple(deck(n).playbin, GST_FORMAT_TIME,
                                         GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), gint64(v) * GST_SECOND);
             });
+        } else if (c == QLatin1String("load")) {
+            deck(n).open(songs[std::clamp(n, 1, 2) - 1], GST_STATE_PAUSED);
+            reply(QStringLiteral("ok"));
+        } else if (c == QLatin1String("start") || c == QLatin1String("pause") || c == QLatin1String("stop")) {
+            Deck &d = deck(n);
+            if (!d.playbin) {
+                reply(QStringLiteral("error nothing loaded on line %1").arg(n));
+                return;
+            }
+            const GstState state = c == QLatin1String("start") ? GST_STATE_PLAYING
+                                 : c == QLatin1String("pause") ? GST_STATE_PAUSED
+                                                               : GST_STATE_READY;
+            timed([&] { gst_element_set_state(d.playbin, state); });
         } else if (c == QLatin1String("pos")) {
             gint64 pos = 0;
             gst_element_query_position(deck(n).playbin, GST_FORMAT_TIME, &pos);
