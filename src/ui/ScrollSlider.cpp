@@ -23,12 +23,13 @@ void ScrollSlider::onActionTriggered(int action)
     if (action == SliderNoAction)
         return;
     // QAbstractSlider::triggerAction emits this with the new position already set and calls
-    // setValue(position) right after. If that will not change the value, no valueChanged
-    // follows, so the movement is reported here.
+    // setValue(position) right after. An action that leaves the value where it was (Home at
+    // the minimum, a wheel notch past the end, the middle button on the thumb) is no movement
+    // and raises nothing: a scroll there would tell the handlers the user moved the thumb,
+    // and no change would follow to undo what they did (the position slider would stop
+    // following the song).
     if (sliderPosition() != value())
         m_userMove = true;
-    else
-        emit scrolled(value());
 }
 
 void ScrollSlider::onValueChanged(int value)

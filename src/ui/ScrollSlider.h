@@ -5,10 +5,18 @@
 // A slider with the two notifications the handlers are written against:
 //
 //  scrolled(value)  every movement of the thumb by the user (drag, click beside the thumb,
-//                   keys, wheel), after the value has moved; never for setValue() from code.
+//                   keys, wheel), after the value has moved; never for setValue() from code,
+//                   and never for a user action that leaves the value where it was (Home at
+//                   the minimum, End or a wheel notch up at the maximum, a press on the thumb
+//                   without a move).
 //  changed(value)   every change of the value, by the user or by the program. While the
 //                   user holds the thumb, it is held back and raised once on release, so a
 //                   drag reads as many scrolls followed by one change.
+//
+// A drag that goes away and comes back to where it started has moved: each of its steps is a
+// scroll (the last one back onto the start value too) and the release raises the change. The
+// handlers did act on the steps between (the player was seeked, the volumes were set), so
+// they must hear the way back and the end of the drag like any other.
 //
 // QSlider has no such pair: valueChanged fires for both kinds, actionTriggered fires before
 // the value moves. This class combines them.

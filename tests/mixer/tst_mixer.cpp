@@ -170,6 +170,40 @@ private slots:
         QVERIFY2(f.log.isEmpty(), qPrintable(f.log.join("; ")));
     }
 
+    // At its end the crossfader cannot move on: a nudge further that way leaves the volumes
+    // the user set since, on the sliders and at the players.
+    void crossfaderNudgedAtItsEndLeavesTheVolumes_data()
+    {
+        using SliderInput::Input;
+        QTest::addColumn<int>("endKey");
+        QTest::addColumn<int>("line"); // the line whose volume the user then moves
+        QTest::addColumn<Input>("nudge");
+        QTest::newRow("right end, Right") << int(Qt::Key_End) << 2 << Input::Right;
+        QTest::newRow("right end, End") << int(Qt::Key_End) << 2 << Input::End;
+        QTest::newRow("right end, wheel up") << int(Qt::Key_End) << 2 << Input::WheelUp;
+        QTest::newRow("left end, Left") << int(Qt::Key_Home) << 1 << Input::Left;
+        QTest::newRow("left end, Home") << int(Qt::Key_Home) << 1 << Input::Home;
+        QTest::newRow("left end, wheel down") << int(Qt::Key_Home) << 1 << Input::WheelDown;
+    }
+    void crossfaderNudgedAtItsEndLeavesTheVolumes()
+    {
+        QFETCH(int, endKey);
+        QFETCH(int, line);
+        QFETCH(SliderInput::Input, nudge);
+        Fixture f;
+        QTest::keyClick(f.mixer.crossfader(), Qt::Key(endKey));
+        for (int i = 0; i < 60; ++i) // down to -700: volume 35
+            QTest::keyClick(f.mixer.volumeSlider(line), Qt::Key_PageDown);
+        QCOMPARE(f.mixer.volumeSlider(line)->value(), -700);
+        const int other = f.mixer.volumeSlider(3 - line)->value();
+        f.log.clear();
+
+        SliderInput::perform(f.mixer.crossfader(), nudge);
+        QCOMPARE(f.mixer.volumeSlider(line)->value(), -700);
+        QCOMPARE(f.mixer.volumeSlider(3 - line)->value(), other);
+        QCOMPARE(f.log, QStringList());
+    }
+
     void wheelIsAUserMovement()
     {
         Fixture f;

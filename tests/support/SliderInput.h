@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <optional>
+
 namespace SliderInput {
 
 inline QRect handleRect(QSlider *slider)
@@ -58,14 +60,18 @@ inline QPoint pressAndMove(QSlider *slider, int pixels)
     return at;
 }
 
-// A click on the track beside the handle, towards the maximum end when `towardsEnd`.
-inline void clickBeside(QSlider *slider, bool towardsEnd)
+// A click beside the handle, towards the maximum end when `towardsEnd`. `across`, when given,
+// is where it lands across the track (y of a horizontal slider, x of a vertical one); by
+// default it is the handle's middle.
+inline void clickBeside(QSlider *slider, bool towardsEnd, std::optional<int> across = std::nullopt)
 {
     const QRect handle = handleRect(slider);
     QPoint at = handle.center();
     const bool horizontal = slider->orientation() == Qt::Horizontal;
+    if (across)
+        (horizontal ? at.ry() : at.rx()) = *across;
     const int offset = towardsEnd ? 1 : -1;
-    // In screen terms: for a vertical slider the maximum is at the bottom unless inverted.
+    // In screen terms: a vertical slider has its maximum at the top unless inverted.
     const int screenSign = horizontal ? offset
                                       : (slider->invertedAppearance() ? offset : -offset);
     if (horizontal)
@@ -84,4 +90,43 @@ inline void wheel(QSlider *slider, int notches)
     QApplication::sendEvent(slider, &event);
 }
 
+// Everything a user does to a slider, by mouse, keys and wheel, for tables of cases.
+enum class Input {
+    Home, End, Left, Right, PageUp, PageDown,
+    WheelUp, WheelDown,
+    MiddleClickOnThumb,  // the "jump here" button, on the thumb: it stays where it is
+    MiddleClickAway,     // the same, three quarters of the way along the track
+    ClickOnThumb,        // press and release on the thumb, no movement between
+    ClickBesideTowardsMinimum, ClickBesideTowardsMaximum,
+};
+
+inline void perform(QSlider *slider, Input input)
+{
+    const auto middleClick = [slider](QPoint at) { QTest::mouseClick(slider, Qt::MiddleButton, Qt::NoModifier, at); };
+    switch (input) {
+    case Input::Home: QTest::keyClick(slider, Qt::Key_Home); break;
+    case Input::End: QTest::keyClick(slider, Qt::Key_End); break;
+    case Input::Left: QTest::keyClick(slider, Qt::Key_Left); break;
+    case Input::Right: QTest::keyClick(slider, Qt::Key_Right); break;
+    case Input::PageUp: QTest::keyClick(slider, Qt::Key_PageUp); break;
+    case Input::PageDown: QTest::keyClick(slider, Qt::Key_PageDown); break;
+    case Input::WheelUp: wheel(slider, 1); break;
+    case Input::WheelDown: wheel(slider, -1); break;
+    case Input::MiddleClickOnThumb: middleClick(handleRect(slider).center()); break;
+    case Input::MiddleClickAway: {
+        const QRect r = slider->rect();
+        middleClick(slider->orientation() == Qt::Horizontal ? QPoint(r.width() * 3 / 4, r.center().y())
+                                                            : QPoint(r.center().x(), r.height() * 3 / 4));
+        break;
+    }
+    case Input::ClickOnThumb:
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, handleRect(slider).center());
+        break;
+    case Input::ClickBesideTowardsMinimum: clickBeside(slider, false); break;
+    case Input::ClickBesideTowardsMaximum: clickBeside(slider, true); break;
+    }
+}
+
 } // namespace SliderInput
+
+Q_DECLARE_METATYPE(SliderInput::Input)

@@ -64,13 +64,63 @@ private slots:
         QVERIFY(f.slider.value() != 50);
     }
 
-    void keyAtTheEndStillScrollsWithoutChange()
+    // A user action that leaves the value where it was is no movement: neither notification.
+    void actionsThatDoNotMoveRaiseNothing_data()
+    {
+        using SliderInput::Input;
+        QTest::addColumn<int>("start");
+        QTest::addColumn<Input>("input");
+        QTest::newRow("Home at the minimum") << 0 << Input::Home;
+        QTest::newRow("Left at the minimum") << 0 << Input::Left;
+        QTest::newRow("PageDown at the minimum") << 0 << Input::PageDown;
+        QTest::newRow("wheel down at the minimum") << 0 << Input::WheelDown;
+        QTest::newRow("End at the maximum") << 100 << Input::End;
+        QTest::newRow("Right at the maximum") << 100 << Input::Right;
+        QTest::newRow("PageUp at the maximum") << 100 << Input::PageUp;
+        QTest::newRow("wheel up at the maximum") << 100 << Input::WheelUp;
+        QTest::newRow("middle click on the thumb") << 50 << Input::MiddleClickOnThumb;
+        QTest::newRow("press and release on the thumb") << 50 << Input::ClickOnThumb;
+    }
+    void actionsThatDoNotMoveRaiseNothing()
+    {
+        QFETCH(int, start);
+        QFETCH(SliderInput::Input, input);
+        Fixture f;
+        f.slider.setValue(start);
+        f.events.clear();
+        SliderInput::perform(&f.slider, input);
+        QCOMPARE(f.slider.value(), start);
+        QCOMPARE(f.events, QString());
+    }
+
+    // The "jump here" button moves the thumb once: one scroll, one change.
+    void middleClickAwayScrollsOnce()
     {
         Fixture f;
-        f.slider.setValue(100);
-        f.events.clear();
-        QTest::keyClick(&f.slider, Qt::Key_End);
-        QCOMPARE(f.events, QString("s100 "));
+        SliderInput::perform(&f.slider, SliderInput::Input::MiddleClickAway);
+        QVERIFY(f.slider.value() > 60);
+        QCOMPARE(f.events, QString("s%1 c%1 ").arg(f.slider.value()));
+    }
+
+    // Every step of a drag moved the thumb, so each is a scroll, the last one back onto the
+    // start value too; the release then reports the change, although the value is where it
+    // was at the press.
+    void dragThereAndBackScrollsEachStepAndChanges()
+    {
+        Fixture f;
+        const QPoint start = SliderInput::handleRect(&f.slider).center();
+        QTest::mousePress(&f.slider, Qt::LeftButton, Qt::NoModifier, start);
+        for (const int dx : {12, 24, 12, 0}) {
+            const QPoint at = start + QPoint(dx, 0);
+            QMouseEvent move(QEvent::MouseMove, at, f.slider.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(&f.slider, &move);
+        }
+        QTest::mouseRelease(&f.slider, Qt::LeftButton, Qt::NoModifier, start);
+        QCOMPARE(f.slider.value(), 50);
+        const QStringList parts = f.events.split(' ', Qt::SkipEmptyParts);
+        QVERIFY2(parts.size() == 5, qPrintable(f.events));
+        QCOMPARE(parts.mid(3), (QStringList{"s50", "c50"}));
     }
 
     void dragScrollsOnEveryMoveAndChangesOnceOnRelease()
