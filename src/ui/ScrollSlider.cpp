@@ -1,11 +1,43 @@
 #include "ui/ScrollSlider.h"
 
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
 ScrollSlider::ScrollSlider(Qt::Orientation orientation, QWidget *parent)
     : QSlider(orientation, parent)
 {
     connect(this, &QAbstractSlider::actionTriggered, this, &ScrollSlider::onActionTriggered);
     connect(this, &QAbstractSlider::valueChanged, this, &ScrollSlider::onValueChanged);
     connect(this, &QAbstractSlider::sliderReleased, this, &ScrollSlider::onReleased);
+}
+
+void ScrollSlider::mousePressEvent(QMouseEvent *event)
+{
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    const QPoint at = event->position().toPoint();
+    const bool pagesHere = (event->button() & style()->styleHint(QStyle::SH_Slider_PageSetButtons, &opt, this))
+                           == event->button();
+    if (!pagesHere || groove.isEmpty() || !rect().contains(at) || handle.contains(at)) {
+        QSlider::mousePressEvent(event);
+        return;
+    }
+    // QSlider pages only for a press on the groove: move the press across the track onto the
+    // groove's middle line, keeping where it lies along the track, and let QSlider do the rest
+    // (the step, the repeat while held).
+    const QPoint onGroove = orientation() == Qt::Horizontal
+                                ? QPoint(qBound(groove.left(), at.x(), groove.right()), groove.center().y())
+                                : QPoint(groove.center().x(), qBound(groove.top(), at.y(), groove.bottom()));
+    const QPointF shift = QPointF(onGroove - at);
+    QMouseEvent moved(event->type(), event->position() + shift, event->scenePosition() + shift,
+                      event->globalPosition() + shift, event->button(), event->buttons(), event->modifiers(),
+                      event->pointingDevice());
+    moved.setTimestamp(event->timestamp());
+    QSlider::mousePressEvent(&moved);
+    event->setAccepted(moved.isAccepted());
 }
 
 void ScrollSlider::scrollTo(int value)

@@ -20,6 +20,10 @@
 //
 // QSlider has no such pair: valueChanged fires for both kinds, actionTriggered fires before
 // the value moves. This class combines them.
+//
+// A click beside the thumb moves it by the large step wherever it lands in the slider's box,
+// not only on the thin groove the style draws (a 17 pixel high slider with ticks below has
+// most of its height off the groove).
 class ScrollSlider : public QSlider
 {
     Q_OBJECT
@@ -33,6 +37,9 @@ public:
 signals:
     void scrolled(int value);
     void changed(int value);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void onActionTriggered(int action);
