@@ -1,6 +1,7 @@
 #include "browser/DirectoryList.h"
 
 #include "browser/DirectoryScan.h"
+#include "browser/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,14 +60,14 @@ bool DirectoryList::setPath(const QString &path)
     QString at = QStringLiteral("/");
     for (const QString &part : absolute.split(u'/', Qt::SkipEmptyParts)) {
         at = childPath(at, part);
-        current = new QTreeWidgetItem(current, {part});
+        current = new QTreeWidgetItem(current, {displayFileName(part)});
         current->setIcon(0, open);
         current->setData(0, PathRole, at);
     }
     QList<QTreeWidgetItem *> children;
     children.reserve(subdirectories->size());
     for (const QString &name : *subdirectories) {
-        auto *child = new QTreeWidgetItem({name});
+        auto *child = new QTreeWidgetItem({displayFileName(name)});
         child->setIcon(0, closed);
         child->setData(0, PathRole, childPath(absolute, name));
         children.append(child);

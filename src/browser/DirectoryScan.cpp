@@ -1,8 +1,9 @@
 #include "browser/DirectoryScan.h"
 
-#include <QFile>
+#include "browser/FileNames.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -26,7 +27,7 @@ std::optional<QStringList> scanDirectory(const QString &directory, EntryKind kin
                                          const FilePattern &pattern)
 {
     std::error_code error;
-    fs::directory_iterator it(fs::path(QFile::encodeName(directory).toStdString()), error);
+    fs::directory_iterator it(fs::path(encodeFileName(directory).toStdString()), error);
     if (error)
         return std::nullopt;
 
@@ -45,7 +46,7 @@ std::optional<QStringList> scanDirectory(const QString &directory, EntryKind kin
                                                      : it->is_directory(typeError);
         if (!wanted || typeError)
             continue;
-        const QString decoded = QFile::decodeName(name);
+        const QString decoded = decodeFileName(name, qsizetype(std::strlen(name)));
         if (pattern.matches(decoded))
             names.append(decoded);
     }

@@ -1,6 +1,7 @@
 #include "browser/FileList.h"
 
 #include "browser/DirectoryScan.h"
+#include "browser/FileNames.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -14,9 +15,9 @@ FileList::FileList(QWidget *parent)
     setUniformItemSizes(true);
     // Mouse signals rather than `activated`, which a single-click style raises on a click.
     connect(this, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { emit fileClicked(item->text()); });
+            [this](QListWidgetItem *item) { emit fileClicked(nameOf(item)); });
     connect(this, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *item) { emit fileActivated(item->text()); });
+            [this](QListWidgetItem *item) { emit fileActivated(nameOf(item)); });
     setPath(QDir::currentPath());
 }
 
@@ -27,7 +28,10 @@ bool FileList::setPath(const QString &path)
         return false;
     m_path = path;
     clear();
-    addItems(*names);
+    for (const QString &name : *names) {
+        auto *item = new QListWidgetItem(displayFileName(name), this);
+        item->setData(NameRole, name);
+    }
     return true;
 }
 
@@ -40,7 +44,12 @@ void FileList::setPattern(const QString &pattern)
 QString FileList::fileName() const
 {
     const QListWidgetItem *item = currentItem();
-    return item && item->isSelected() ? item->text() : QString();
+    return item && item->isSelected() ? nameOf(item) : QString();
+}
+
+QString FileList::nameOf(const QListWidgetItem *item)
+{
+    return item->data(NameRole).toString();
 }
 
 void FileList::keyPressEvent(QKeyEvent *event)
@@ -49,13 +58,13 @@ void FileList::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && before) {
         // As with the mouse, the tag is on show before the song is loaded.
         setCurrentItem(before);
-        emit fileClicked(before->text());
-        emit fileActivated(before->text());
+        emit fileClicked(nameOf(before));
+        emit fileActivated(nameOf(before));
         event->accept();
         return;
     }
     QListWidget::keyPressEvent(event);
     QListWidgetItem *after = currentItem();
     if (after && after != before)
-        emit fileClicked(after->text());
+        emit fileClicked(nameOf(after));
 }

@@ -22,8 +22,10 @@ public:
     // "*.mp3;*.wma": wildcards separated by semicolons, letter case ignored. Lists again.
     void setPattern(const QString &pattern);
 
-    // The selected entry's name; empty when none is selected.
+    // The selected entry's name; empty when none is selected. Names are as FileNames.h
+    // decodes them; an entry shows displayFileName() of its name.
     QString fileName() const;
+    static constexpr int NameRole = Qt::UserRole;
 
 signals:
     // A click on an entry, or the user moving the selection with the keyboard.
@@ -35,6 +37,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static QString nameOf(const QListWidgetItem *item);
+
     QString m_path;
     FilePattern m_pattern;
 };

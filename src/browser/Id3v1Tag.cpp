@@ -1,8 +1,7 @@
 #include "browser/Id3v1Tag.h"
 
+#include "browser/FileNames.h"
 #include "browser/Windows1252.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <array>
@@ -42,7 +41,7 @@ bool readFully(int fd, char *into, qsizetype count, off_t offset)
 // The last 128 bytes of a regular file; false for anything else, without waiting.
 bool readLastBlock(const QString &path, Block &block)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = encodeFileName(path);
     struct stat info {};
     // Only regular files are read: open() on a named pipe waits for a writer, and a device
     // may never end or may act on being opened.

@@ -1,6 +1,7 @@
 #include "browser/DirectoryList.h"
 #include "browser/DriveList.h"
 #include "browser/FileList.h"
+#include "browser/FileNames.h"
 #include "browser/Id3v1Tag.h"
 #include "browser/SongBrowser.h"
 
@@ -504,27 +505,32 @@ void TestSongBrowser::nonUtf8FileName()
     SongBrowser *browser = addBrowser(1);
     QSignalSpy loads(browser, &SongBrowser::loadRequested);
     QVERIFY(browser->directoryList()->setPath(m_music));
+    // Shown with the replacement character, as any program shows it...
     const QString shownName = QStringLiteral("caf\uFFFD.mp3");
     QCOMPARE(entries(browser->fileList()),
              QStringList({"a.mp3", "b.MP3", "C.Wma", shownName, "Zeta.mp3"}));
 
-    // Qt decodes file names as UTF-8 and replaces the stray byte, so the name shown does not
-    // lead back to the file: the tag cannot be read, and the line is asked for a path that
-    // does not exist (its player then stays empty). Nothing worse happens.
+    // ...but the entry still leads to the file: its tag is read, and the line is asked for
+    // a path whose bytes are the file's.
     mouseOn(browser->fileList(), itemNamed(browser->fileList(), shownName), true);
-    QCOMPARE(shown(*browser), TagBoxes({noTag, noTag, noTag, "None", noTag}));
+    QCOMPARE(shown(*browser), TagBoxes({"Latin Artist", "Latin", "Album", "2001", "Comment"}));
     QCOMPARE(loads.count(), 1);
-    QCOMPARE(loads.first().first().toString(), m_music + u'/' + shownName);
+    QCOMPARE(encodeFileName(loads.first().first().toString()), raw);
 
-    // A directory named so is listed, and opening it is refused like any unreadable one.
+    // A directory named so is listed and opens; its songs are listed and lead to their files.
     const QByteArray rawDir = QFile::encodeName(m_music) + "/Mus\xE9" "e";
     QCOMPARE(::mkdir(rawDir.constData(), 0755), 0);
+    QCOMPARE(::rename(raw.constData(), QByteArray(rawDir + "/caf\xE9.mp3").constData()), 0);
     DirectoryList *dir = browser->directoryList();
     QVERIFY(dir->setPath(m_music));
     QTreeWidgetItem *museum = itemNamed(dir, QStringLiteral("Mus\uFFFDe"));
     QVERIFY(museum);
     mouseOn(dir, museum, true);
-    QCOMPARE(dir->path(), m_music);
+    QCOMPARE(encodeFileName(dir->path()), rawDir);
+    QCOMPARE(entries(browser->fileList()), QStringList({shownName}));
+    mouseOn(browser->fileList(), itemNamed(browser->fileList(), shownName), true);
+    QCOMPARE(shown(*browser), TagBoxes({"Latin Artist", "Latin", "Album", "2001", "Comment"}));
+    QCOMPARE(encodeFileName(loads.last().first().toString()), QByteArray(rawDir + "/caf\xE9.mp3"));
 }
 
 QTEST_MAIN(TestSongBrowser)
