@@ -1,8 +1,11 @@
 #include "ui/ScrollSlider.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSlider>
+
+#include <cmath>
 
 ScrollSlider::ScrollSlider(Qt::Orientation orientation, QWidget *parent)
     : QSlider(orientation, parent)
@@ -10,6 +13,56 @@ ScrollSlider::ScrollSlider(Qt::Orientation orientation, QWidget *parent)
     connect(this, &QAbstractSlider::actionTriggered, this, &ScrollSlider::onActionTriggered);
     connect(this, &QAbstractSlider::valueChanged, this, &ScrollSlider::onValueChanged);
     connect(this, &QAbstractSlider::sliderReleased, this, &ScrollSlider::onReleased);
+}
+
+namespace {
+
+// WCAG's relative luminance of a colour, 0 (black) to 1 (white).
+double luminance(const QColor &c)
+{
+    const auto linear = [](double s) { return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The highlight colour, darkened on a light window and lightened on a dark one until it
+// stands out from the window at 4.5 to 1 (WCAG's contrast for text; a focus mark needs 3).
+QColor focusMarkColour(const QPalette &palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const bool lightWindow = luminance(window) > 0.18;
+    QColor mark = palette.color(QPalette::Highlight);
+    for (int i = 0; i < 8 && contrast(mark, window) < 4.5; ++i)
+        mark = lightWindow ? mark.darker(130) : mark.lighter(130);
+    if (contrast(mark, window) < 4.5)
+        mark = lightWindow ? QColor(Qt::black) : QColor(Qt::white);
+    return mark;
+}
+
+constexpr int kFocusMarkWidth = 2;
+
+} // namespace
+
+void ScrollSlider::paintEvent(QPaintEvent *event)
+{
+    if (hasFocus()) {
+        // Beneath the slider, which paints no background of its own: the thumb stays whole
+        // where it touches the frame.
+        QPainter painter(this);
+        const QColor mark = focusMarkColour(palette());
+        const QRect box = rect();
+        const int w = kFocusMarkWidth;
+        painter.fillRect(QRect(box.left(), box.top(), box.width(), w), mark);
+        painter.fillRect(QRect(box.left(), box.bottom() - w + 1, box.width(), w), mark);
+        painter.fillRect(QRect(box.left(), box.top(), w, box.height()), mark);
+        painter.fillRect(QRect(box.right() - w + 1, box.top(), w, box.height()), mark);
+    }
+    QSlider::paintEvent(event);
 }
 
 void ScrollSlider::mousePressEvent(QMouseEvent *event)

@@ -24,6 +24,10 @@
 // A click beside the thumb moves it by the large step wherever it lands in the slider's box,
 // not only on the thin groove the style draws (a 17 pixel high slider with ticks below has
 // most of its height off the groove).
+//
+// With the keyboard focus it draws a frame round its box in the highlight colour, made dark
+// or light enough to stand out from the window (the style's own mark, a tinted outline of
+// the thumb, is hard to see).
 class ScrollSlider : public QSlider
 {
     Q_OBJECT
@@ -40,6 +44,7 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void onActionTriggered(int action);

@@ -6,12 +6,13 @@
 #include "ui/MainWindowLayout.h"
 #include "ui/ScrollSlider.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
 // All seven sliders of the main window, where the layout puts them and at the size it gives
-// them, under the mouse.
+// them, under the mouse and the keyboard focus.
 class TestSlidersInWindow : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,28 @@ class TestSlidersInWindow : public QObject
     static QStringList sliderNames()
     {
         return {"Slider1", "VolumeLine1", "VolumeLine2", "Slider2", "Slider3", "PosLine1", "PosLine2"};
+    }
+
+    // WCAG's relative luminance and contrast ratio (1 to 21).
+    static double luminance(QRgb rgb)
+    {
+        const auto linear = [](int c) {
+            const double s = c / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
+    }
+    static double contrast(QRgb a, QRgb b)
+    {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+
+    // The slider's box as the window shows it (frames lying over it included).
+    static QImage shown(ScrollSlider *slider)
+    {
+        QWidget *window = slider->window();
+        return window->grab(QRect(slider->mapTo(window, QPoint(0, 0)), slider->size())).toImage();
     }
 
 private slots:
@@ -69,6 +92,40 @@ private slots:
         const int expected = start + (towardsMaximum ? slider->pageStep() : -slider->pageStep());
         QCOMPARE(slider->value(), expected);
         QCOMPARE(scrolled.count(), 1);
+    }
+
+    // The slider with the keyboard focus looks different, clearly: over at least as many pixels
+    // as the box is long and wide together, the focused and the unfocused look differ by a
+    // contrast of 3 to 1 or more (what WCAG asks of a focus mark).
+    void focusedSliderShowsIt_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const QString &name : sliderNames())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void focusedSliderShowsIt()
+    {
+        QFETCH(QString, name);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(&w.form));
+        ScrollSlider *slider = w.slider(name);
+        QVERIFY(slider);
+        ScrollSlider *elsewhere = w.slider(name == "Slider1" ? "Slider2" : "Slider1");
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QVERIFY(!slider->hasFocus());
+        const QImage before = shown(slider);
+        slider->setFocus(Qt::TabFocusReason);
+        QVERIFY(slider->hasFocus());
+        const QImage after = shown(slider);
+
+        QCOMPARE(after.size(), before.size());
+        int clear = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                clear += contrast(before.pixel(x, y), after.pixel(x, y)) >= 3.0;
+        const int needed = slider->width() + slider->height();
+        QVERIFY2(clear >= needed, qPrintable(QString("%1 of %2 x %3 pixels changed clearly, %4 needed")
+                                                 .arg(clear).arg(slider->width()).arg(slider->height()).arg(needed)));
     }
 };
 
