@@ -97,16 +97,29 @@ private slots:
     // The slider with the keyboard focus looks different, clearly: over at least as many pixels
     // as the box is long and wide together, the focused and the unfocused look differ by a
     // contrast of 3 to 1 or more (what WCAG asks of a focus mark).
+    // On the light palette and on a dark desktop's.
     void focusedSliderShowsIt_data()
     {
         QTest::addColumn<QString>("name");
-        for (const QString &name : sliderNames())
-            QTest::newRow(qPrintable(name)) << name;
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true})
+            for (const QString &name : sliderNames())
+                QTest::addRow("%s%s", qPrintable(name), dark ? " dark" : "") << name << dark;
     }
     void focusedSliderShowsIt()
     {
         QFETCH(QString, name);
+        QFETCH(bool, dark);
         Window w;
+        if (dark) {
+            QPalette palette = w.form.palette();
+            palette.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+            palette.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+            palette.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
+            palette.setColor(QPalette::WindowText, Qt::white);
+            palette.setColor(QPalette::Highlight, QColor(0x2a, 0x5a, 0x8a));
+            w.form.setPalette(palette);
+        }
         QVERIFY(QTest::qWaitForWindowActive(&w.form));
         ScrollSlider *slider = w.slider(name);
         QVERIFY(slider);
