@@ -4,6 +4,7 @@
 #include "app/LinkLabel.h"
 #include "app/Links.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
 
 namespace {
@@ -29,6 +30,7 @@ ContactControls::ContactControls(QWidget *form)
     connect(Label1, &LinkLabel::clicked, this, [this] { Links::OpenHomepage(m_form); });
     connect(Label2, &LinkLabel::clicked, this,
             [this] { Links::OpenMailLink(m_form, ContactAddress, QStringLiteral("Tandeck")); });
+    m_form->installEventFilter(this);
 }
 
 ContactControls::~ContactControls()
@@ -41,6 +43,36 @@ ContactControls::~ContactControls()
 AboutBox *ContactControls::aboutBox() const
 {
     return m_aboutBox;
+}
+
+bool ContactControls::aboutBoxOpen() const
+{
+    return m_aboutBox && m_aboutBox->isVisible();
+}
+
+bool ContactControls::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_form || !aboutBoxOpen())
+        return false;
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        // Asked for after the window manager's own activation has been dealt with, so the
+        // box's request is the last word.
+        QMetaObject::invokeMethod(m_aboutBox, [box = m_aboutBox] {
+            if (box && box->isVisible()) {
+                box->raise();
+                box->activateWindow();
+            }
+        }, Qt::QueuedConnection);
+        return false;
+    case QEvent::Close:
+        // Closing the main window ends the program and both lines with it; while the box is
+        // open the window takes no input, and a close request is input too.
+        event->ignore();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ContactControls::showAboutBox()

@@ -138,6 +138,66 @@ private slots:
         QVERIFY(!f.form.isEnabled());
     }
 
+    // A window manager activates the main window when it is clicked, disabled or not; the
+    // keys then went to the disabled window and were lost. The box takes them back.
+    void keysStayWithTheBoxWhenTheWindowIsActivated_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+    }
+    void keysStayWithTheBoxWhenTheWindowIsActivated()
+    {
+        QFETCH(int, key);
+        Fixture f;
+        AboutBox *box = f.open();
+        QVERIFY(box);
+        QTRY_COMPARE(QApplication::activeWindow(), box);
+        QPointer<AboutBox> watch(box);
+
+        bool formActivated = false;
+        connect(qApp, &QGuiApplication::focusWindowChanged, &f.form,
+                [&](QWindow *now) { formActivated = formActivated || now == f.form.windowHandle(); });
+        f.form.activateWindow(); // what the window manager does on a click on it
+        QTRY_VERIFY(formActivated);
+        QTRY_COMPARE(QApplication::activeWindow(), box);
+        // The key as the platform delivers it: to the window that has the keyboard.
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key(key));
+        QTRY_VERIFY(watch.isNull());
+        QVERIFY(f.form.isEnabled());
+    }
+
+    void mainWindowRefusesToCloseWhileOpen_data()
+    {
+        QTest::addColumn<bool>("request");
+        QTest::newRow("close request") << true; // the window manager's close box
+        QTest::newRow("close()") << false;
+    }
+    void mainWindowRefusesToCloseWhileOpen()
+    {
+        QFETCH(bool, request);
+        Fixture f;
+        AboutBox *box = f.open();
+        QVERIFY(box);
+        auto askToClose = [&] {
+            if (!request)
+                return f.form.close();
+            QCloseEvent event;
+            QCoreApplication::sendEvent(f.form.windowHandle(), &event);
+            return event.isAccepted();
+        };
+
+        QVERIFY(!askToClose());
+        QVERIFY(f.form.isVisible());
+        QCOMPARE(f.contact->aboutBox(), box);
+        QVERIFY(box->isVisible());
+
+        QTest::mouseClick(box->findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
+        QTRY_COMPARE(f.contact->aboutBox(), nullptr);
+        QVERIFY(askToClose());
+        QVERIFY(!f.form.isVisible());
+    }
+
     void goesWithTheMainWindow()
     {
         QPointer<AboutBox> watch;
