@@ -1,11 +1,22 @@
 #include "app/LinkLabel.h"
 
+#include "app/AccessibleLinkLabel.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 LinkLabel::LinkLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
+    // Before the first interface is asked for: Qt keeps the one it made first.
+    installLinkLabelAccessibility();
     setTextFormat(Qt::PlainText);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void LinkLabel::activate()
+{
+    emit clicked();
 }
 
 void LinkLabel::mousePressEvent(QMouseEvent *event)
@@ -21,5 +32,22 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent *event)
     m_pressed = false;
     QLabel::mouseReleaseEvent(event);
     if (click)
-        emit clicked();
+        activate();
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // Taken here, so Enter on a focused link in the about box opens the link rather
+        // than pressing the box's default button. A held key opens it once.
+        if (!event->isAutoRepeat())
+            activate();
+        event->accept();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
 }

@@ -198,6 +198,23 @@ private slots:
         QVERIFY(!f.form.isVisible());
     }
 
+    // Tab in screen order: the two links, the notice, OK, and round again.
+    void tabGoesRoundTheBox()
+    {
+        Fixture f;
+        AboutBox *box = f.open();
+        QVERIFY(box);
+        QTRY_COMPARE(QApplication::activeWindow(), box);
+        box->findChild<QWidget *>("Label1")->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        for (int i = 0; i < 4; ++i) {
+            visited << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+        }
+        visited << QApplication::focusWidget()->objectName();
+        QCOMPARE(visited, (QStringList{"Label1", "Label13", "lblDisclaimer", "cmdOK", "Label1"}));
+    }
+
     void goesWithTheMainWindow()
     {
         QPointer<AboutBox> watch;

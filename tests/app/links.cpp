@@ -3,6 +3,8 @@
 #include "app/LinkLabel.h"
 #include "app/Links.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +23,8 @@ class TestLinks : public QObject
         QString link;
     };
     QList<Call> m_calls;
+
+    enum class Way { Return, Enter, Space, PressAction };
 
     void record()
     {
@@ -146,6 +150,94 @@ private slots:
         QCOMPARE(m_calls.size(), 1);
         QCOMPARE(m_calls[0].link, link);
         QCOMPARE(m_calls[0].owner, window);
+    }
+
+    // Without the mouse: the focused label opens with Enter or Space, and assistive
+    // technology opens it with its press action; each exactly as a click.
+    void labelsOpenWithoutTheMouse_data()
+    {
+        QTest::addColumn<bool>("inAboutBox");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<Way>("way");
+        const QString mail = "mailto:info@tandeck.example.org?subject=Tandeck";
+        const QString web = "http://tandeck.example.org";
+        const struct { const char *row; bool about; const char *label; QString link; } labels[] = {
+            {"main Homepage", false, "Label1", web},
+            {"main Email", false, "Label2", mail},
+            {"about Homepage", true, "Label1", web},
+            {"about Email", true, "Label13", mail},
+        };
+        const struct { const char *row; Way way; } ways[] = {
+            {"Return", Way::Return}, {"Enter", Way::Enter}, {"Space", Way::Space},
+            {"press action", Way::PressAction},
+        };
+        for (const auto &l : labels)
+            for (const auto &w : ways)
+                QTest::addRow("%s, %s", l.row, w.row) << l.about << l.label << l.link << w.way;
+    }
+    void labelsOpenWithoutTheMouse()
+    {
+        QFETCH(bool, inAboutBox);
+        QFETCH(QString, label);
+        QFETCH(QString, link);
+        QFETCH(Way, way);
+        QWidget form;
+        auto *contact = new ContactControls(&form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QWidget *window = &form;
+        if (inAboutBox) {
+            contact->showAboutBox();
+            window = contact->aboutBox();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+        }
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);
+        auto *linkLabel = window->findChild<LinkLabel *>(label);
+        QVERIFY(linkLabel);
+        QVERIFY(linkLabel->focusPolicy() & Qt::TabFocus);
+        linkLabel->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), linkLabel);
+
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(linkLabel);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::Link);
+        QVERIFY(iface->state().focusable);
+        switch (way) {
+        case Way::Return:
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+            break;
+        case Way::Enter:
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Enter);
+            break;
+        case Way::Space:
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Space);
+            break;
+        case Way::PressAction:
+            QVERIFY(iface->actionInterface());
+            QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            break;
+        }
+        QCOMPARE(m_calls.size(), 1);
+        QCOMPARE(m_calls[0].link, link);
+        QCOMPARE(m_calls[0].owner, window);
+        // Enter on a link in the about box opens the link; it does not also press OK.
+        QCOMPARE(contact->aboutBox() != nullptr, inAboutBox);
+    }
+
+    // The main window's links take no input while the about box is open, from assistive
+    // technology neither.
+    void pressActionIgnoredWhileTheWindowIsDisabled()
+    {
+        QWidget form;
+        auto *contact = new ContactControls(&form);
+        form.show();
+        contact->showAboutBox();
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(contact->Label1);
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_calls.size(), 0);
     }
 
     void linkLabelClicksLikeALink()
