@@ -90,7 +90,48 @@ constexpr LayoutRow rows[] = {
     {"Label1",       nullptr,     6240, 7200, 1215,  255, Ours,    "Homepage",          MsSansSerif, Link,            "Homepage",                "weitere Programme"},
 };
 
+// Where controls share a top edge they go left to right; the readout boxes lie inside the
+// volume slider's height and the tag frame's, after both of them.
+constexpr const char *tabOrder[] = {
+    "File1", "Drive1", "Dir1",
+    "VolumeLine1",
+    "Artist1", "Title1", "Album1", "Year1", "Comment1",
+    "Total1", "Pos1", "Left1",
+    "PosLine1",
+    "Line1Stop", "Line1Pause", "Line1Play",
+    "Positioner1",
+    "Slider2",
+    "Slider1",
+    "Drive2", "Dir2", "File2",
+    "VolumeLine2",
+    "Artist2", "Title2", "Album2", "Year2", "Comment2",
+    "Total2", "Pos2", "Left2",
+    "PosLine2",
+    "Line2Play", "Line2Pause", "Line2Stop",
+    "Positioner2",
+    "Slider3",
+    "Label2", "Command1", "Label1",
+};
+
+void applyTabOrder(QWidget *form)
+{
+    QWidget *previous = nullptr;
+    for (const char *name : tabOrder) {
+        QWidget *control = form->findChild<QWidget *>(QString::fromLatin1(name));
+        if (!control)
+            continue; // reported by applyLayout() with the row
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
 } // namespace
+
+std::span<const char *const> mainWindowTabOrder()
+{
+    return tabOrder;
+}
 
 std::span<const LayoutRow> mainWindowLayout()
 {
@@ -110,5 +151,7 @@ QStringList applyMainWindowLayout(QWidget *form)
                          | Qt::WindowCloseButtonHint);
     form->setFixedSize(twipsToPixels(0, 0, MainWindowWidthTwips, MainWindowHeightTwips).size());
     centreWhenShown(form);
-    return applyLayout(form, rows);
+    const QStringList missing = applyLayout(form, rows);
+    applyTabOrder(form);
+    return missing;
 }

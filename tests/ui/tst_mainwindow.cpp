@@ -4,6 +4,8 @@
 #include "ui/MainWindowLayout.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QSlider>
@@ -78,6 +80,41 @@ private slots:
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(f.get(name.constData()));
         QVERIFY(iface);
         QCOMPARE(iface->text(QAccessible::Name), accessible);
+    }
+
+    // Tab from the first stop visits every control once in screen order and comes round
+    // again; a playing line has all three transport buttons enabled.
+    void tabGoesInScreenOrder()
+    {
+        Fixture f;
+        for (auto *button : f.form.findChildren<QPushButton *>())
+            button->setEnabled(true);
+        f.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        f.form.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &f.form);
+        f.get("File1")->setFocus(Qt::TabFocusReason);
+        const QStringList expected{
+            "File1", "Drive1", "Dir1", "VolumeLine1",
+            "Artist1", "Title1", "Album1", "Year1", "Comment1",
+            "Total1", "Pos1", "Left1", "PosLine1", "Line1Stop", "Line1Pause", "Line1Play",
+            "Positioner1", "Slider2",
+            "Slider1",
+            "Drive2", "Dir2", "File2", "VolumeLine2",
+            "Artist2", "Title2", "Album2", "Year2", "Comment2",
+            "Total2", "Pos2", "Left2", "PosLine2", "Line2Play", "Line2Pause", "Line2Stop",
+            "Positioner2", "Slider3",
+            "Label2", "Command1", "Label1",
+            "File1"};
+        QStringList visited{QApplication::focusWidget()->objectName()};
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, expected);
+        // Shift+Tab goes back the same way.
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("Label1"));
     }
 
     void crossfaderMovedByAssistiveTechnology()
