@@ -1,5 +1,6 @@
 #include "app/AboutBox.h"
 
+#include "app/FocusMark.h"
 #include "app/LinkLabel.h"
 #include "app/Links.h"
 #include "ui/AboutBoxLayout.h"
@@ -58,6 +59,7 @@ AboutBox::AboutBox(QWidget *owner)
 
     applyAboutBoxLayout(this);
     centreWhenShown(this);
+    new FocusMark(this); // a Qt child of this box
 
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(Label1, &LinkLabel::clicked, this, [this] { Links::OpenHomepage(this); });

@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include "app/ContactControls.h"
+#include "app/FocusMark.h"
 #include "browser/SongBrowser.h"
 #include "lines/PlayerLine.h"
 #include "mixer/Mixer.h"
@@ -25,6 +26,7 @@ Form1::Form1(std::unique_ptr<MediaPlayer> wmpocx1, std::unique_ptr<MediaPlayer> 
     startUp();
     new ContactControls(this); // "Info" and the two links; a Qt child of this window
     applyMainWindowLayout(this);
+    new FocusMark(this); // a Qt child of this window
 }
 
 Form1::~Form1() = default;
