@@ -6,6 +6,14 @@
 
 namespace {
 
+QMargins frameMargins(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                    frame.right() - client.right(), frame.bottom() - client.bottom());
+}
+
 class CentreOnFirstShow : public QObject
 {
 public:
@@ -13,24 +21,61 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // The Show event arrives before the native window is mapped.
-        if (watched == m_window && event->type() == QEvent::Show) {
-            if (QScreen *screen = m_window->screen()) {
-                QRect placed = m_window->frameGeometry();
-                placed.moveCenter(screen->availableGeometry().center());
-                m_window->move(placed.topLeft());
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show: // arrives before the native window is mapped
+            if (!m_placed)
+                place();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            // The window manager has framed the window: place it again with its frame.
+            if (m_placed && frameMargins(m_window) != m_margins) {
+                place();
+                m_window->removeEventFilter(this);
+                deleteLater();
             }
-            m_window->removeEventFilter(this);
-            deleteLater();
+            break;
+        default:
+            break;
         }
         return false;
     }
 
 private:
+    void place()
+    {
+        QScreen *screen = m_window->screen();
+        if (!screen)
+            return;
+        m_margins = frameMargins(m_window);
+        m_placed = true;
+        // move() places a window's frame.
+        m_window->move(centredFramePosition(m_window->size(), m_margins, screen->availableGeometry()));
+    }
+
     QWidget *const m_window; // not owned: our parent
+    bool m_placed = false;
+    QMargins m_margins;      // the frame the window was placed with
 };
 
 } // namespace
+
+QPoint centredFramePosition(QSize clientSize, QMargins frame, QRect available)
+{
+    QRect placed(QPoint(0, 0), clientSize.grownBy(frame));
+    placed.moveCenter(available.center());
+    if (placed.right() > available.right())
+        placed.moveRight(available.right());
+    if (placed.bottom() > available.bottom())
+        placed.moveBottom(available.bottom());
+    if (placed.left() < available.left())
+        placed.moveLeft(available.left());
+    if (placed.top() < available.top())
+        placed.moveTop(available.top());
+    return placed.topLeft();
+}
 
 void centreWhenShown(QWidget *window)
 {
