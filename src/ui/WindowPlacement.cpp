@@ -30,11 +30,18 @@ public:
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            // The window manager has framed the window: place it again with its frame.
-            if (m_placed && frameMargins(m_window) != m_margins) {
-                place();
-                m_window->removeEventFilter(this);
-                deleteLater();
+        case QEvent::WindowActivate:
+        case QEvent::Paint:
+            // The window manager has framed the window (by the first paint, a reparenting
+            // one has; the frame may also come with a move or the activation): place it
+            // again with its frame, once, outside the event.
+            if (m_placed && !m_replaced && frameMargins(m_window) != m_margins) {
+                m_replaced = true;
+                QMetaObject::invokeMethod(this, [this] {
+                    place();
+                    m_window->removeEventFilter(this);
+                    deleteLater();
+                }, Qt::QueuedConnection);
             }
             break;
         default:
@@ -57,6 +64,7 @@ private:
 
     QWidget *const m_window; // not owned: our parent
     bool m_placed = false;
+    bool m_replaced = false;
     QMargins m_margins;      // the frame the window was placed with
 };
 

@@ -16,5 +16,6 @@ QPoint centredFramePosition(QSize clientSize, QMargins frame, QRect available);
 // Centres the window on its screen's available area the first time it is shown, before it
 // appears, so it never shows up elsewhere first. The window manager's frame is not known
 // before the window is mapped; when it becomes known and is not the one the window was
-// placed with, the window is placed again with it, once.
+// placed with (on the first move, resize, activation or paint that shows it), the window is
+// placed again with it, once.
 void centreWhenShown(QWidget *window);
