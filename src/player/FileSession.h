@@ -80,6 +80,7 @@ public:
     bool atEnd = false;       // the song played to its end and rests there
     double durationSeconds = 0.0;
     double lastPosition = 0.0;
+    qint64 lastPositionReadUs = 0; // when lastPosition was known, while playing; 0 when it holds
     QString firstWarning;
     SeekGate seeks;
 };

@@ -5,14 +5,18 @@
 #include "player/GstRuntime.h"
 #include "player/OutputBin.h"
 
+#include <gst/audio/audio.h>
 #include <gst/gst.h>
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 // Why a file waits for play() with its pipeline down, and why a finished song is paused:
 //
@@ -32,6 +36,25 @@
 // brought up again at play(), prerolling in about 10 ms with a fresh stream that starts
 // at once; and at the end of a song the pipeline pauses, corking the stream with the
 // sound. Seeks made while a file rests wait and are made before it plays.
+//
+// Why the output's clock is watched: libpulse 16 (Debian 12) can hand out a stream time
+// centuries ahead. When a stream is uncorked, its smoother is resumed at a time a little in
+// the future (now plus the transport delay, or plus the sink's latency after an underrun),
+// and a time asked for before that moment wraps around below zero (pa_smoother_2_get in
+// time-smoother_2.c; fixed in PulseAudio 17). pulsesink uncorks after every flushing seek
+// and every Start, and the pipeline, and our position reads, ask for its time all along.
+// PipeWire's pulse server makes the window wide: a plain playbin into pulsesink, its
+// position read in a loop, got such a time within two seeks there and in none of 300 on
+// PulseAudio; this player, read the same way, gets it on both (tst_gstplayer_server).
+// libpulse then keeps that time, as a stream time must not go back: the position stands
+// still, and from the next seek or Start on the samples are written that far into the
+// stream, where nothing is heard (the e2e run heard 1-3 s of silence and then old sound
+// from PipeWire's ring buffer). Only a new stream has a sane time again, so when the stream
+// time runs ahead of the stream's own age, the pipeline is taken down and brought up again
+// where the song stood, as a Start from rest does.
+
+GST_DEBUG_CATEGORY_STATIC(tandeck_player_debug);
+#define GST_CAT_DEFAULT tandeck_player_debug
 
 namespace {
 
@@ -40,6 +63,13 @@ namespace {
 constexpr guint kPlayFlagAudio = 1u << 1;
 
 const GstSeekFlags kSeekFlags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+
+// A stream's time may run ahead of its age by the smoother's error, milliseconds; the time
+// that runs away is centuries ahead.
+constexpr GstClockTime kStreamTimeSlack = 2 * GST_SECOND;
+// How often a playing line's stream time is looked at besides each seek, Start and
+// position read: what a stream time that ran away right after a seek can cost.
+constexpr int kClockWatchMs = 200;
 
 bool isFromFactory(GstObject *object, const char *factoryName)
 {
@@ -88,6 +118,10 @@ struct GstPlayer::Private
     // The stamp of the pipeline's current run; the bus handler stamps each message with it.
     std::atomic<unsigned> generation{0};
 
+    // When the pipeline last came up from READY or NULL: its output's stream is no older.
+    gint64 upSinceUs = 0;
+    QTimer clockWatch; // while a line plays, looks for a stream time run away
+
     std::unique_ptr<FileSession> session; // the open file; null before the first setUrl
     bool autoStart = true;
     int volume = 50;
@@ -110,6 +144,11 @@ struct GstPlayer::Private
     void send(FileSession &s, double seconds);
     void updateDuration(FileSession &s);
     void applyGains();
+    bool streamTimeRanAway() const;
+    bool renewIfStreamTimeRanAway(FileSession &s, std::optional<double> target = std::nullopt);
+    double playingPosition(const FileSession &s) const;
+    void notePosition(FileSession &s, double seconds);
+    void watchClock(const FileSession &s);
 };
 
 // Runs on whichever thread posts. It only hands the few messages we act on over to the
@@ -234,6 +273,7 @@ void GstPlayer::Private::onSettled(FileSession &s)
     case Stage::Failed:
         break;
     }
+    watchClock(s);
     if (firstTime)
         emit q->prepared();
 }
@@ -288,6 +328,7 @@ void GstPlayer::Private::rest(FileSession &s)
 void GstPlayer::Private::bringUp(FileSession &s)
 {
     s.stage = Stage::Starting;
+    upSinceUs = g_get_monotonic_time();
     gst_element_set_state(playbin, s.seeks.waiting() ? GST_STATE_PAUSED : GST_STATE_PLAYING);
 }
 
@@ -298,17 +339,21 @@ void GstPlayer::Private::seek(FileSession &s, double seconds)
         target = std::min(target, s.durationSeconds); // GStreamer accepts seeks past the end
     const bool resume = s.atEnd && s.wantPlaying && s.stage == Stage::Running;
     s.atEnd = false;
-    s.lastPosition = target;
+    notePosition(s, target);
     if (const auto now = s.seeks.request(target, s.pipelineCanSeek()))
         send(s, *now);
     // A finished song paused at its end; moved back while the line still plays, it plays
     // on from there, as it would have had it not ended.
-    if (resume)
+    if (resume && s.stage == Stage::Running) { // not when a new stream came up instead
         gst_element_set_state(playbin, GST_STATE_PLAYING);
+        watchClock(s);
+    }
 }
 
 void GstPlayer::Private::send(FileSession &s, double seconds)
 {
+    if (renewIfStreamTimeRanAway(s, seconds))
+        return; // the seek waits for the new stream
     const auto nanoseconds = static_cast<gint64>(seconds * GST_SECOND);
     if (!gst_element_seek_simple(playbin, GST_FORMAT_TIME, kSeekFlags, nanoseconds))
         s.seeks.refused();
@@ -321,6 +366,68 @@ void GstPlayer::Private::updateDuration(FileSession &s)
         s.durationSeconds = double(nanoseconds) / GST_SECOND;
 }
 
+// Whether the output's stream time has run further than the stream has existed (see the
+// top of this file). Only a clock of the sink's own (pulsesink's) is looked at; its raw
+// time is the stream's, without the offsets the sink adds across streams.
+bool GstPlayer::Private::streamTimeRanAway() const
+{
+    GstClock *clock = gst_element_get_clock(playbin);
+    if (!clock)
+        return false;
+    bool ranAway = false;
+    if (GST_IS_AUDIO_CLOCK(clock)) {
+        const GstClockTime streamTime = gst_audio_clock_get_time(GST_AUDIO_CLOCK(clock));
+        const GstClockTime age = GstClockTime(g_get_monotonic_time() - upSinceUs) * GST_USECOND;
+        ranAway = GST_CLOCK_TIME_IS_VALID(streamTime) && streamTime > age + kStreamTimeSlack;
+    }
+    gst_object_unref(clock);
+    return ranAway;
+}
+
+// Renews the output's stream if its time ran away: the pipeline is taken down and, if the
+// line plays, brought up again at `target` (by default where the song stands now), as a
+// Start from rest would; a paused line rests there until play(). Returns whether it did.
+bool GstPlayer::Private::renewIfStreamTimeRanAway(FileSession &s, std::optional<double> target)
+{
+    if (s.stage != Stage::Running || !streamTimeRanAway())
+        return false;
+    const double position = target.value_or(s.seeks.reportedTarget().value_or(playingPosition(s)));
+    GST_WARNING("%s: the output's stream time ran away; a new stream at %.3f s",
+                qPrintable(name), position);
+    s.seeks.clear();
+    s.seeks.request(position, false); // waits: made before the sound starts
+    notePosition(s, position);
+    rest(s);
+    if (s.wantPlaying)
+        bringUp(s);
+    return true;
+}
+
+// Where the song stands when its pipeline can no longer tell: the last position known,
+// moved on by the time played since.
+double GstPlayer::Private::playingPosition(const FileSession &s) const
+{
+    double position = s.lastPosition;
+    if (s.lastPositionReadUs > 0)
+        position += double(g_get_monotonic_time() - s.lastPositionReadUs) / G_USEC_PER_SEC;
+    return s.durationSeconds > 0.0 ? std::min(position, s.durationSeconds) : position;
+}
+
+// A position known now; it moves on with the time only while the line plays.
+void GstPlayer::Private::notePosition(FileSession &s, double seconds)
+{
+    s.lastPosition = seconds;
+    s.lastPositionReadUs = s.wantPlaying && !s.atEnd ? g_get_monotonic_time() : 0;
+}
+
+// The stream time can only run away while the line plays (its stream uncorks): watched then.
+// A song paused at its end is looked at again when it is moved or started.
+void GstPlayer::Private::watchClock(const FileSession &s)
+{
+    if (s.stage == Stage::Running && s.wantPlaying && !s.atEnd && !clockWatch.isActive())
+        clockWatch.start();
+}
+
 void GstPlayer::Private::applyGains()
 {
     if (output)
@@ -331,8 +438,21 @@ GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObjec
     : QObject(parent), d(std::make_unique<Private>())
 {
     ensureGstreamerReady();
+    static std::once_flag debugCategory;
+    std::call_once(debugCategory, [] {
+        GST_DEBUG_CATEGORY_INIT(tandeck_player_debug, "tandeckplayer", 0, "Tandeck's player");
+    });
     d->q = this;
     d->name = name;
+    d->clockWatch.setInterval(kClockWatchMs);
+    connect(&d->clockWatch, &QTimer::timeout, this, [this] {
+        FileSession *s = d->live();
+        if (!s || s->stage != Stage::Running || !s->wantPlaying || s->atEnd) {
+            d->clockWatch.stop();
+            return;
+        }
+        d->renewIfStreamTimeRanAway(*s);
+    });
     d->positionQuery = gst_query_new_position(GST_FORMAT_TIME);
     GstElement *playbin = gst_element_factory_make("playbin", nullptr);
     if (!playbin) {
@@ -371,6 +491,7 @@ void GstPlayer::setUrl(const QString &path)
         gst_element_set_state(d->playbin, reusable ? GST_STATE_READY : GST_STATE_NULL);
     }
     d->session = std::make_unique<FileSession>(++d->generation, path, d->autoStart);
+    d->upSinceUs = g_get_monotonic_time();
 
     if (!d->playbin) {
         d->fail(QStringLiteral("GStreamer's playbin is missing"));
@@ -431,8 +552,14 @@ void GstPlayer::play()
     case Stage::Resting:
         d->bringUp(*s);
         break;
-    case Stage::Opening:
     case Stage::Running:
+        // Going on from a stream time that ran away would write the sound out of hearing.
+        if (d->renewIfStreamTimeRanAway(*s))
+            break;
+        gst_element_set_state(d->playbin, GST_STATE_PLAYING);
+        d->watchClock(*s);
+        break;
+    case Stage::Opening:
         gst_element_set_state(d->playbin, GST_STATE_PLAYING);
         break;
     case Stage::Starting: // plays once it has prerolled
@@ -446,7 +573,9 @@ void GstPlayer::pause()
     FileSession *s = d->live();
     if (!s)
         return;
+    const double at = d->playingPosition(*s);
     s->wantPlaying = false;
+    d->notePosition(*s, at); // held from here on
     switch (s->stage) {
     case Stage::Starting:
         d->rest(*s); // its stream never played: it must not wait paused (see the top)
@@ -473,7 +602,7 @@ void GstPlayer::stop()
         [[fallthrough]];
     case Stage::Resting:
         s->seeks.clear(); // it starts from the beginning, as it would have
-        s->lastPosition = 0.0;
+        d->notePosition(*s, 0.0);
         s->atEnd = false;
         break;
     case Stage::Opening:
@@ -493,12 +622,15 @@ double GstPlayer::currentPosition() const
         return 0.0;
     if (s->seeks.reportedTarget() || !s->pipelineCanSeek())
         return s->reportedPosition();
-    if (gst_element_query(d->playbin, d->positionQuery)) {
-        gint64 nanoseconds = -1;
+    gint64 nanoseconds = -1;
+    if (gst_element_query(d->playbin, d->positionQuery))
         gst_query_parse_position(d->positionQuery, nullptr, &nanoseconds);
-        if (nanoseconds >= 0)
-            s->lastPosition = double(nanoseconds) / GST_SECOND;
-    }
+    // A position read from a stream time that ran away (perhaps by this very read) is
+    // worthless: the song goes on from the last one known, on a new stream.
+    if (d->renewIfStreamTimeRanAway(*s))
+        return s->reportedPosition();
+    if (nanoseconds >= 0)
+        d->notePosition(*s, double(nanoseconds) / GST_SECOND);
     return s->lastPosition;
 }
 
