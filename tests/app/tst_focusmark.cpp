@@ -3,8 +3,10 @@
 #include "app/Form1.h"
 #include "FakePlayer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -117,6 +119,28 @@ private slots:
         QVERIFY(file->grab().toImage() != before);
         info->setFocus(Qt::TabFocusReason);
         QCOMPARE(file->grab().toImage(), before);
+    }
+
+    // The mark is no control: assistive technology sees the same children of a control
+    // with the focus as without it, and a click on the marked edge reaches the control.
+    void markIsNeitherSeenNorInTheWay()
+    {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        f.form.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &f.form);
+        auto *info = f.form.findChild<QPushButton *>("Command1");
+        auto *artist = f.form.findChild<QWidget *>("Artist1");
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(artist);
+        info->setFocus(Qt::TabFocusReason);
+        const int children = iface->childCount();
+        artist->setFocus(Qt::TabFocusReason);
+        QCOMPARE(iface->childCount(), children);
+
+        info->setFocus(Qt::TabFocusReason);
+        QSignalSpy clicked(info, &QPushButton::clicked);
+        QTest::mouseClick(info, Qt::LeftButton, {}, QPoint(1, info->height() / 2));
+        QCOMPARE(clicked.count(), 1);
     }
 };
 

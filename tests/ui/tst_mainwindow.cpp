@@ -82,8 +82,9 @@ private slots:
         QCOMPARE(iface->text(QAccessible::Name), accessible);
     }
 
-    // Tab from the first stop visits every control once in screen order and comes round
-    // again; a playing line has all three transport buttons enabled.
+    // The window starts with the keys on the first stop; Tab from there visits every
+    // control once in screen order and comes round again. A playing line has all three
+    // transport buttons enabled.
     void tabGoesInScreenOrder()
     {
         Fixture f;
@@ -93,7 +94,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f.form));
         f.form.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &f.form);
-        f.get("File1")->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(QApplication::focusWidget());
         const QStringList expected{
             "File1", "Drive1", "Dir1", "VolumeLine1",
             "Artist1", "Title1", "Album1", "Year1", "Comment1",
