@@ -11,8 +11,8 @@
 // Names and paths therefore travel through the program as QStrings decoded here: valid
 // UTF-8 as usual, and each byte that is not part of valid UTF-8 as the lone surrogate
 // U+DC80 + (byte - 0x80), which no valid name decodes to. encodeFileName() gives back the
-// exact bytes, and every open of a file goes through it; displayFileName() is the text to
-// show, with U+FFFD for each such byte.
+// exact bytes, and every open of a file goes through it (the tag reader's, the player's);
+// displayFileName() is the text to show, with U+FFFD for each such byte.
 QString decodeFileName(const char *bytes, qsizetype size);
 inline QString decodeFileName(const QByteArray &bytes) { return decodeFileName(bytes.constData(), bytes.size()); }
 QByteArray encodeFileName(const QString &name);

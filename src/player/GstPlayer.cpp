@@ -1,5 +1,7 @@
 #include "player/GstPlayer.h"
 
+#include "browser/FileNames.h"
+
 #include "player/ChannelGains.h"
 #include "player/FileSession.h"
 #include "player/GstRuntime.h"
@@ -10,13 +12,15 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Why a file waits for play() with its pipeline down, and why a finished song is paused:
 //
@@ -90,16 +94,16 @@ bool isExpectedWarning(GstMessage *message, const GError *error)
         && isFromFactory(GST_MESSAGE_SRC(message), "playsink");
 }
 
-QString unplayableReason(const QString &path)
+QString unplayableReason(const QByteArray &path)
 {
     // A named pipe would block filesrc's open() until a writer appears, so only regular
     // files reach GStreamer.
-    const QFileInfo info(path);
-    if (!info.exists())
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0)
         return QStringLiteral("no such file");
-    if (!info.isFile())
+    if (!S_ISREG(info.st_mode))
         return QStringLiteral("not a regular file");
-    if (!info.isReadable())
+    if (::access(path.constData(), R_OK) != 0)
         return QStringLiteral("not readable");
     return QString();
 }
@@ -497,14 +501,16 @@ void GstPlayer::setUrl(const QString &path)
         d->fail(QStringLiteral("GStreamer's playbin is missing"));
         return;
     }
-    const QString reason = unplayableReason(path);
+    // The path's own bytes (see FileNames.h): a name that is not UTF-8 opens too.
+    const QByteArray bytes = encodeFileName(path);
+    const QString reason = unplayableReason(bytes);
     if (!reason.isEmpty()) {
         d->fail(reason);
         return;
     }
     // Never a path pasted into "file://": '#', '?', '%' and "//dir" would change its meaning.
     GError *error = nullptr;
-    gchar *uri = gst_filename_to_uri(QFile::encodeName(path).constData(), &error);
+    gchar *uri = gst_filename_to_uri(bytes.constData(), &error);
     if (!uri) {
         d->fail(QString::fromUtf8(error ? error->message : "cannot make a URI"));
         g_clear_error(&error);

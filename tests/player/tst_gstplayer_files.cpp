@@ -1,6 +1,8 @@
 // Files the real player is handed: hostile ones must fail quietly (one line on standard
 // error, one signal, never a block) and leave the player usable; odd names must open.
 
+#include "browser/FileNames.h"
+
 #include "PlayerHarness.h"
 #include "TestSongs.h"
 
@@ -12,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
@@ -231,6 +235,10 @@ void TestGstPlayerFiles::oddPathNamesOpen_data()
     QTest::newRow("non-ASCII") << "" << "Müller – Café.mp3" << false;
     QTest::newRow("CJK") << "" << "日本の歌.mp3" << false;
     QTest::newRow("all at once in a directory") << "dir #?%ä" << "x #?% ü.wma" << false;
+    // Names that are not UTF-8, carried as the file list carries them.
+    QTest::newRow("Latin-1 name") << "" << decodeFileName(QByteArray("caf\xE9.mp3")) << false;
+    QTest::newRow("Latin-1 directory and name") << decodeFileName(QByteArray("Mus\xE9" "e"))
+                                                << decodeFileName(QByteArray("\xC0 \xFF.wma")) << false;
     QTest::newRow("doubled separator at the root") << "" << "plain.mp3" << true;
 }
 
@@ -241,14 +249,20 @@ void TestGstPlayerFiles::oddPathNamesOpen()
     QFETCH(bool, doubledRoot);
     QDir dir(m_dir.path());
     if (!directory.isEmpty()) {
-        QVERIFY(dir.mkpath(directory));
-        QVERIFY(dir.cd(directory));
+        // By bytes, as every name below (QDir would make a name that is not UTF-8 another).
+        const QByteArray made = encodeFileName(dir.filePath(directory));
+        QVERIFY(::mkdir(made.constData(), 0755) == 0 || errno == EEXIST);
+        dir.setPath(dir.filePath(directory));
     }
     const QString path = dir.filePath(name);
-    if (!QFile::exists(path)) {
-        const QString made = name.endsWith(".wma") ? TestSongs::wma(dir.path(), name, 1.0)
-                                                   : TestSongs::mp3Cbr(dir.path(), name, 1.0);
-        QCOMPARE(made, path);
+    if (::access(encodeFileName(path).constData(), F_OK) != 0) {
+        // Made under a plain name, then renamed by bytes: the tools take UTF-8 names only.
+        const bool wma = name.endsWith(".wma");
+        const QString plain = QDir(m_dir.path()).filePath(wma ? "making.wma" : "making.mp3");
+        const QString made = wma ? TestSongs::wma(m_dir.path(), "making.wma", 1.0)
+                                 : TestSongs::mp3Cbr(m_dir.path(), "making.mp3", 1.0);
+        QCOMPARE(made, plain);
+        QCOMPARE(::rename(QFile::encodeName(plain).constData(), encodeFileName(path).constData()), 0);
     }
     const QString opened = doubledRoot ? "/" + path : path; // "//tmp/...": still that file
     GstPlayer player("WMPOCX1", kFastSink);
@@ -256,6 +270,10 @@ void TestGstPlayerFiles::oddPathNamesOpen()
     QVERIFY(openPrepared(player, opened));
     QVERIFY(std::fabs(player.duration() - 1.0) < 0.05);
     QCOMPARE(errors.count(), 0);
+    // QTemporaryDir cannot remove what it cannot name.
+    std::error_code ignored;
+    const QString made = directory.isEmpty() ? path : QDir(m_dir.path()).filePath(directory);
+    std::filesystem::remove_all(encodeFileName(made).toStdString(), ignored);
 }
 
 // With gst-libav present, avdec_mp3 would otherwise tie with mpg123audiodec and may win,
