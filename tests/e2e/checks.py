@@ -278,11 +278,15 @@ class Checks:
         start = self.control(name).value
         x0, y0 = self.handle_point(name)
         x1, y1 = self._point_of(name, to_value)
+        # A playing line's position slider steps on by a second on its own until the press
+        # holds it (a second is a few pixels: the press still takes the thumb); a press
+        # beside the thumb pages it by five.
+        drift = 1 if name.endswith("position slider") else 0
         self.mouse.move(x0, y0)
         self.mouse.press()
         try:
             time.sleep(0.03)
-            if self.control(name).value != start:
+            if abs(self.control(name).value - start) > drift:
                 raise CheckFailed(f"the press on the thumb of '{name}' moved it from {start} "
                                   f"to {self.control(name).value}: it missed the thumb")
             mark = clock.mark()
