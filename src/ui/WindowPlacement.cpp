@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -33,16 +34,8 @@ public:
         case QEvent::WindowActivate:
         case QEvent::Paint:
             // The window manager has framed the window (by the first paint, a reparenting
-            // one has; the frame may also come with a move or the activation): place it
-            // again with its frame, once, outside the event.
-            if (m_placed && !m_replaced && frameMargins(m_window) != m_margins) {
-                m_replaced = true;
-                QMetaObject::invokeMethod(this, [this] {
-                    place();
-                    m_window->removeEventFilter(this);
-                    deleteLater();
-                }, Qt::QueuedConnection);
-            }
+            // one has; the frame may also come with a move or the activation).
+            replaceIfFramed();
             break;
         default:
             break;
@@ -51,12 +44,42 @@ public:
     }
 
 private:
+    // Places the window again with its frame, once, outside the event that told of it.
+    void replaceIfFramed()
+    {
+        if (!m_placed || m_replaced || frameMargins(m_window) == m_margins)
+            return;
+        m_replaced = true;
+        QMetaObject::invokeMethod(this, [this] {
+            place();
+            m_window->removeEventFilter(this); // the later looks (see place) still come
+        }, Qt::QueuedConnection);
+    }
+
+    // The frame is not where the window's frame as it is now should go (it came late, or the
+    // window manager placed the window by its own rule): place it again.
+    void placeAgainIfAside()
+    {
+        QScreen *screen = m_window->screen();
+        if (!screen || !m_window->isVisible())
+            return;
+        const QPoint wanted = centredFramePosition(m_window->size(), frameMargins(m_window), screen->availableGeometry());
+        if (m_window->frameGeometry().topLeft() != wanted)
+            place();
+    }
+
     void place()
     {
         QScreen *screen = m_window->screen();
         if (!screen)
             return;
         m_margins = frameMargins(m_window);
+        if (!m_placed) {
+            // The frame's extents may also come in later than every event above, on a busy
+            // desktop: look again a few times.
+            for (int ms : {250, 750, 2000})
+                QTimer::singleShot(ms, this, [this] { placeAgainIfAside(); });
+        }
         m_placed = true;
         // move() places a window's frame.
         m_window->move(centredFramePosition(m_window->size(), m_margins, screen->availableGeometry()));

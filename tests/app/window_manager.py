@@ -150,10 +150,18 @@ def start_xvfb(logs):
 
 def check_placement(screen, main):
     frame = wait("the window manager's frame", lambda: screen.frame(main))
-    # The frame settles once the program has placed the window with it.
-    time.sleep(0.5)
-    left, top, right, bottom = screen.frame(main)
     width, height = SCREEN
+    # The frame settles once the program has placed the window with it (on a busy machine
+    # that may take a moment after the window shows).
+    def inside():
+        left, top, right, bottom = screen.frame(main)
+        return left >= 0 and top >= 0 and right <= width and bottom <= height
+    try:
+        wait("the framed window inside the screen", inside, timeout=3.0)
+    except Failed:
+        pass
+    time.sleep(0.3)
+    left, top, right, bottom = screen.frame(main)
     if left < 0 or top < 0 or right > width or bottom > height:
         raise Failed(f"the framed window {left},{top} to {right},{bottom} is not inside the "
                      f"{width} x {height} screen")
