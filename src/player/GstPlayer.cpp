@@ -68,8 +68,8 @@ constexpr guint kPlayFlagAudio = 1u << 1;
 
 const GstSeekFlags kSeekFlags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
 
-// A stream's time may run ahead of its age by the smoother's error, milliseconds; the time
-// that runs away is centuries ahead.
+// A stream's time may run ahead of the wall clock by the smoother's error, milliseconds;
+// the time that runs away is centuries ahead.
 constexpr GstClockTime kStreamTimeSlack = 2 * GST_SECOND;
 // How often a playing line's stream time is looked at besides each seek, Start and
 // position read: what a stream time that ran away right after a seek can cost.
@@ -122,8 +122,9 @@ struct GstPlayer::Private
     // The stamp of the pipeline's current run; the bus handler stamps each message with it.
     std::atomic<unsigned> generation{0};
 
-    // When the pipeline last came up from READY or NULL: its output's stream is no older.
-    gint64 upSinceUs = 0;
+    // When this player was made: no stream of its output is older, and a sink without a
+    // stream reports the time its last stream had reached.
+    gint64 createdUs = 0;
     QTimer clockWatch; // while a line plays, looks for a stream time run away
 
     std::unique_ptr<FileSession> session; // the open file; null before the first setUrl
@@ -332,7 +333,6 @@ void GstPlayer::Private::rest(FileSession &s)
 void GstPlayer::Private::bringUp(FileSession &s)
 {
     s.stage = Stage::Starting;
-    upSinceUs = g_get_monotonic_time();
     gst_element_set_state(playbin, s.seeks.waiting() ? GST_STATE_PAUSED : GST_STATE_PLAYING);
 }
 
@@ -370,18 +370,25 @@ void GstPlayer::Private::updateDuration(FileSession &s)
         s.durationSeconds = double(nanoseconds) / GST_SECOND;
 }
 
-// Whether the output's stream time has run further than the stream has existed (see the
-// top of this file). Only a clock of the sink's own (pulsesink's) is looked at; its raw
-// time is the stream's, without the offsets the sink adds across streams.
+// Whether the output's stream time has run further than any stream of this player could
+// have (see the top of this file). Only a clock of the sink's own (pulsesink's) is looked
+// at; its raw time is the stream's, without the offsets the sink adds across streams. A
+// sink that cannot tell (no stream yet, or no timing from the server yet) gives the time
+// its previous stream had reached, which is why the bound is the player's age and not the
+// stream's; a time that ran away is centuries ahead of either.
 bool GstPlayer::Private::streamTimeRanAway() const
 {
+    // Only a playing pipeline's clock is looked at: the time runs away after an uncork,
+    // and before PLAYING the clock may still answer for the pipeline's previous run.
+    if (GST_STATE(playbin) != GST_STATE_PLAYING)
+        return false;
     GstClock *clock = gst_element_get_clock(playbin);
     if (!clock)
         return false;
     bool ranAway = false;
     if (GST_IS_AUDIO_CLOCK(clock)) {
         const GstClockTime streamTime = gst_audio_clock_get_time(GST_AUDIO_CLOCK(clock));
-        const GstClockTime age = GstClockTime(g_get_monotonic_time() - upSinceUs) * GST_USECOND;
+        const GstClockTime age = GstClockTime(g_get_monotonic_time() - createdUs) * GST_USECOND;
         ranAway = GST_CLOCK_TIME_IS_VALID(streamTime) && streamTime > age + kStreamTimeSlack;
     }
     gst_object_unref(clock);
@@ -448,6 +455,7 @@ GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObjec
     });
     d->q = this;
     d->name = name;
+    d->createdUs = g_get_monotonic_time();
     d->clockWatch.setInterval(kClockWatchMs);
     connect(&d->clockWatch, &QTimer::timeout, this, [this] {
         FileSession *s = d->live();
@@ -495,7 +503,6 @@ void GstPlayer::setUrl(const QString &path)
         gst_element_set_state(d->playbin, reusable ? GST_STATE_READY : GST_STATE_NULL);
     }
     d->session = std::make_unique<FileSession>(++d->generation, path, d->autoStart);
-    d->upSinceUs = g_get_monotonic_time();
 
     if (!d->playbin) {
         d->fail(QStringLiteral("GStreamer's playbin is missing"));

@@ -15,7 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gst/gst.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <cmath>
 
 using namespace PlayerHarness;
@@ -50,6 +54,18 @@ void waitReadingLikeTheWindow(GstPlayer &player, int ms)
     }
 }
 
+// Counts the player's reports of a new output stream made because the old one's time ran
+// away (its debug category, at warning level).
+std::atomic<int> g_renewals{0};
+
+void countRenewals(GstDebugCategory *category, GstDebugLevel level, const gchar *, const gchar *,
+                   gint, GObject *, GstDebugMessage *message, gpointer)
+{
+    if (level == GST_LEVEL_WARNING && g_strcmp0(gst_debug_category_get_name(category), "tandeckplayer") == 0
+        && strstr(gst_debug_message_get(message), "ran away"))
+        ++g_renewals;
+}
+
 } // namespace
 
 class TestGstPlayerServer : public QObject
@@ -60,6 +76,7 @@ private slots:
     void initTestCase();
     void positionAndSoundAfterUncorks_data();
     void positionAndSoundAfterUncorks();
+    void noNewStreamWithoutCause();
 
 private:
     QTemporaryDir m_dir;
@@ -74,6 +91,8 @@ void TestGstPlayerServer::initTestCase()
     QVERIFY(!m_song.isEmpty());
     QString error;
     QVERIFY2(m_monitor.start(&error), qPrintable(error));
+    gst_debug_add_log_function(&countRenewals, nullptr, nullptr);
+    gst_debug_set_threshold_for_name("tandeckplayer", GST_LEVEL_WARNING);
 }
 
 void TestGstPlayerServer::positionAndSoundAfterUncorks_data()
@@ -134,6 +153,36 @@ void TestGstPlayerServer::positionAndSoundAfterUncorks()
              qPrintable(QStringLiteral("from 200 ms after the seek on, the tone was heard in %1 of %2 ms")
                             .arg(heard).arg(peaks.size())));
     player.stop();
+}
+
+// Read as the window reads it, a line that plays, pauses, seeks, and starts a second song
+// brought up from rest with a seek waiting keeps its streams: none is taken for one whose
+// time ran away (a new stream costs a Start from rest, tens of milliseconds of silence).
+// A sink without a stream yet answers with the time its previous stream had reached.
+void TestGstPlayerServer::noNewStreamWithoutCause()
+{
+    GstPlayer player(QStringLiteral("WMPOCX1"));
+    QVERIFY(openPrepared(player, m_song));
+    g_renewals = 0;
+    player.play();
+    waitReadingLikeTheWindow(player, 3000);
+    player.pause();
+    waitReadingLikeTheWindow(player, 300);
+    player.setCurrentPosition(20.0);
+    waitReadingLikeTheWindow(player, 300);
+    player.play();
+    waitReadingLikeTheWindow(player, 1000);
+    // The second song rests prepared; a seek waits for Start, which brings it up in PAUSED.
+    QVERIFY(openPrepared(player, m_song));
+    player.setCurrentPosition(10.0);
+    player.play();
+    waitReadingLikeTheWindow(player, 1000);
+    const double position = player.currentPosition();
+    QVERIFY2(position > 10.5 && position < 11.5, qPrintable(QString::number(position)));
+    player.setCurrentPosition(30.0);
+    waitReadingLikeTheWindow(player, 1000);
+    player.stop();
+    QCOMPARE(g_renewals.load(), 0);
 }
 
 QTEST_MAIN(TestGstPlayerServer)
