@@ -8,6 +8,11 @@
 //
 // Every call returns at once and never throws: a file that cannot be played leaves the
 // player empty (duration 0) and ready for the next file.
+//
+// Failures: a player that can tell of them is also a QObject with the signal
+//     void errorOccurred(const QString &reason);
+// emitted from the event loop (never inside one of these calls) when the file opened last
+// cannot be played. An error about a file that another setUrl has replaced is never emitted.
 class MediaPlayer
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "player/MediaPlayer.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -44,7 +45,7 @@ public:
     void setCurrentPosition(double s) override { position = s; record(QString("seek %1").arg(s)); }
     double duration() const override { ++durationReads; return length; }
 
-private:
+protected:
     void record(const QString &call)
     {
         QString entry = m_name + ": " + call;
@@ -53,7 +54,28 @@ private:
         m_log->append(entry);
     }
 
+private:
     QString m_name;
     QStringList m_ownLog;
     QStringList *m_log;
+};
+
+// A FakePlayer that can also fail, as a real player tells of a file it cannot play: through
+// the signal errorOccurred(reason) of the QObject it also is. fail() writes "error <reason>"
+// into the log and emits at once; the test decides when, as the real player's event loop would.
+// A test that uses it lists this header among its SOURCES, so that moc sees it.
+class FailingPlayer : public QObject, public FakePlayer
+{
+    Q_OBJECT
+public:
+    using FakePlayer::FakePlayer;
+
+    void fail(const QString &reason)
+    {
+        record("error " + reason);
+        emit errorOccurred(reason);
+    }
+
+signals:
+    void errorOccurred(const QString &reason);
 };
