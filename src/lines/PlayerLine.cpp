@@ -1,10 +1,12 @@
 #include "lines/PlayerLine.h"
 
+#include "browser/FileNames.h"
 #include "lines/ReadoutBar.h"
 #include "player/MediaPlayer.h"
 #include "ui/Rounding.h"
 #include "ui/ScrollSlider.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +14,7 @@
 namespace {
 
 constexpr int kTickIntervalMs = 100;
+constexpr int kPositionDesignMaximum = 10; // replaced by the song's on every tick
 
 template <typename W, typename... Args>
 W *makeControl(QWidget *form, const QString &name, Args &&...args)
@@ -46,7 +49,7 @@ QTimer *makeTimer(QWidget *form, const QString &name)
 ScrollSlider *makePositionSlider(QWidget *form, const QString &name)
 {
     auto *slider = makeControl<ScrollSlider>(form, name, Qt::Horizontal);
-    slider->setRange(0, 10);
+    slider->setRange(0, kPositionDesignMaximum);
     slider->setValue(0);
     slider->setSingleStep(1);
     slider->setPageStep(5);
@@ -62,6 +65,34 @@ QLineEdit *makePositioner(QWidget *form, const QString &name, int number)
     return box;
 }
 
+QLabel *makeMessage(QWidget *form, const QString &name)
+{
+    auto *label = makeControl<QLabel>(form, name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAutoFillBackground(true);
+    label->hide();
+    return label;
+}
+
+// The message takes the place of the readout rows, from the top of the total box to the
+// bottom of the rest box across the line's width (the progress bar's), in the boxes' own
+// look: the rows show nothing while there is no song, and the window has no room elsewhere
+// on the line for a sentence.
+void showOverReadouts(QLabel *message, const QString &text, const QWidget *bar,
+                      const QWidget *firstRow, const QWidget *lastRow)
+{
+    message->setGeometry(bar->x(), firstRow->y(), bar->width(),
+                         lastRow->geometry().bottom() + 1 - firstRow->y());
+    message->setFont(firstRow->font());
+    message->setPalette(firstRow->palette());
+    message->setText(text);
+    message->setToolTip(text); // a long name may not fit
+    message->raise();
+    message->show();
+}
+
 } // namespace
 
 PlayerLine::PlayerLine(int number, MediaPlayer &player, ScrollSlider *volume, QWidget *form)
@@ -75,6 +106,7 @@ PlayerLine::PlayerLine(int number, MediaPlayer &player, ScrollSlider *volume, QW
     , total(makeReadout(form, QStringLiteral("Total%1").arg(number)))
     , position(makeReadout(form, QStringLiteral("Pos%1").arg(number)))
     , rest(makeReadout(form, QStringLiteral("Left%1").arg(number)))
+    , message(makeMessage(form, QStringLiteral("Message%1").arg(number)))
     , volumeSlider(volume)
     , m_number(number)
     , m_player(player)
@@ -85,10 +117,17 @@ PlayerLine::PlayerLine(int number, MediaPlayer &player, ScrollSlider *volume, QW
     connect(timer, &QTimer::timeout, this, &PlayerLine::tick);
     connect(positionSlider, &ScrollSlider::scrolled, this, &PlayerLine::onPositionScrolled);
     connect(positionSlider, &ScrollSlider::changed, this, &PlayerLine::onPositionChanged);
+    // A player tells of a file it cannot play through its own signal, when it has one
+    // (MediaPlayer.h); a player that is no QObject never fails.
+    if (auto *source = dynamic_cast<QObject *>(&player);
+        source && source->metaObject()->indexOfSignal("errorOccurred(QString)") >= 0)
+        connect(source, SIGNAL(errorOccurred(QString)), this, SLOT(onPlayerError(QString)));
 }
 
 void PlayerLine::load(const QString &path)
 {
+    message->hide(); // whatever failed before, this is another file
+    m_path = path;
     playButton->setEnabled(true);
     m_player.setUrl(path);
 }
@@ -148,4 +187,27 @@ void PlayerLine::onPositionScrolled()
 void PlayerLine::onPositionChanged()
 {
     m_followPosition = true;
+}
+
+// The player has let go of the file: the line goes back to Empty, as after start-up, and
+// tells why on its own rows. The first steps are Stop's (a player that failed while playing
+// may still sound); the message comes last, over rows already blank.
+void PlayerLine::onPlayerError(const QString &reason)
+{
+    timer->stop();
+    m_player.stop();
+    playButton->setEnabled(false);
+    pauseButton->setEnabled(false);
+    stopButton->setEnabled(false);
+    bar->clear();
+    total->clear();
+    position->clear();
+    rest->clear();
+    positionSlider->setMaximum(kPositionDesignMaximum);
+    positionSlider->setValue(0);
+    m_followPosition = true; // the slider's change does not come when it stood at 0 already
+    showOverReadouts(message,
+                     QStringLiteral("Cannot play \"%1\": %2")
+                         .arg(displayFileName(m_path.section(QLatin1Char('/'), -1)), reason),
+                     bar, total, rest);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class MediaPlayer;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -20,6 +21,10 @@ class ScrollSlider;
 //   Playing Start off, Pause on,  Stop on,  timer on
 //   Paused  Start on,  Pause on,  Stop on,  timer on
 // Nothing reads them back: a disabled button cannot be clicked, so no handler checks.
+//
+// When the player cannot play the file it holds, the line goes back to Empty as after
+// start-up (buttons off, timer off, readouts blank) and says so in its message, which lies
+// over its readout rows until the next Load.
 class PlayerLine : public QObject
 {
     Q_OBJECT
@@ -39,6 +44,8 @@ public:
     void tick();
     void onPositionScrolled();
     void onPositionChanged();
+    // The player's errorOccurred: the file opened last cannot be played.
+    Q_SLOT void onPlayerError(const QString &reason);
 
     // FollowPosition: true while the timer may move the position slider's thumb.
     bool followPosition() const { return m_followPosition; }
@@ -55,10 +62,12 @@ public:
     QLineEdit *const total;
     QLineEdit *const position;
     QLineEdit *const rest;
+    QLabel *const message; // hidden while there is nothing to tell
     ScrollSlider *const volumeSlider;
 
 private:
     const int m_number;
     MediaPlayer &m_player;
     bool m_followPosition = true;
+    QString m_path; // the file handed to the player last, for the message
 };

@@ -33,3 +33,9 @@ void ReadoutBar::setValueSeconds(float seconds)
     m_value = std::clamp(seconds, 0.0f, m_maximum);
     setValue(toMilliseconds(m_value));
 }
+
+void ReadoutBar::clear()
+{
+    m_value = 0.0f;
+    setMaximumSeconds(kDesignMaximum);
+}

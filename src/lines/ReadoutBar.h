@@ -14,11 +14,14 @@ public:
     // while the timer runs), instead of QProgressBar's reset to empty.
     void setMaximumSeconds(float seconds);
     void setValueSeconds(float seconds);
+    // Back to the look at start-up: empty, over the design maximum of 100 seconds.
+    void clear();
 
     float maximumSeconds() const { return m_maximum; }
     float valueSeconds() const { return m_value; }
 
 private:
-    float m_maximum = 100.0f;
+    static constexpr float kDesignMaximum = 100.0f;
+    float m_maximum = kDesignMaximum;
     float m_value = 0.0f;
 };
