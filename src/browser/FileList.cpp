@@ -4,7 +4,10 @@
 #include "browser/FileNames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QSet>
 
 FileList::FileList(QWidget *parent)
     : QListWidget(parent)
@@ -18,6 +21,15 @@ FileList::FileList(QWidget *parent)
             [this](QListWidgetItem *item) { emit fileClicked(nameOf(item)); });
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { emit fileActivated(nameOf(item)); });
+    // Not restarted by every change: a long copy shows its songs as they come, a few times a
+    // second, and a burst of hundreds of files is read once or twice, not once per file.
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(100);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &FileList::refresh);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!m_refreshTimer.isActive())
+            m_refreshTimer.start();
+    });
     setPath(QDir::currentPath());
 }
 
@@ -27,12 +39,78 @@ bool FileList::setPath(const QString &path)
     if (!names)
         return false;
     m_path = path;
+    follow(path);
     clear();
     for (const QString &name : *names) {
         auto *item = new QListWidgetItem(displayFileName(name), this);
         item->setData(NameRole, name);
     }
     return true;
+}
+
+void FileList::follow(const QString &path)
+{
+    m_refreshTimer.stop();   // what it would read has just been read
+    const QStringList watched = m_watcher.directories();
+    if (watched == QStringList{path})
+        return;
+    if (!watched.isEmpty())
+        m_watcher.removePaths(watched);
+    // The watcher opens paths by Qt's encoding, which cannot give back a name that is not
+    // UTF-8: such a directory is listed but not followed, rather than another one followed.
+    if (QFile::encodeName(path) == encodeFileName(path))
+        m_watcher.addPath(path);
+}
+
+void FileList::refresh()
+{
+    const std::optional<QStringList> names = scanDirectory(m_path, EntryKind::Files, m_pattern);
+    if (!names) {   // gone: keep what it showed, as setPath does
+        emit refreshed();
+        return;
+    }
+
+    // Entries are compared by the names they carry: two names that are not UTF-8 may show
+    // alike. Entries whose file is still there are kept as they are, with their selection.
+    QListWidgetItem *current = currentItem();
+    QListWidgetItem *selected = selectedItems().value(0);
+    const QScrollBar *bar = verticalScrollBar();
+    QListWidgetItem *top = bar->value() > bar->minimum() ? itemAt(0, 0) : nullptr;
+
+    const QSet<QString> present(names->cbegin(), names->cend());
+    const auto stays = [&](const QListWidgetItem *entry) {
+        return entry && present.contains(nameOf(entry));
+    };
+    if (current && !stays(current)) {
+        // Qt would make a neighbour current, and so select it: the user did not pick it.
+        selectionModel()->clear();
+        current = nullptr;
+    }
+    if (!stays(selected))
+        selected = nullptr;
+    if (!stays(top))
+        top = nullptr;
+    for (int row = count() - 1; row >= 0; --row) {
+        if (!stays(item(row)))
+            delete takeItem(row);
+    }
+
+    // Both lists are in the same order, so the kept entries come in it as they are.
+    for (int at = 0; at < names->size(); ++at) {
+        const QString &name = names->at(at);
+        if (at < count() && nameOf(item(at)) == name)
+            continue;
+        auto *entry = new QListWidgetItem(displayFileName(name));
+        entry->setData(NameRole, name);
+        insertItem(at, entry);
+    }
+
+    if (selected && !current)
+        setCurrentItem(selected);
+    // The entry at the top stays there; a list at its start stays at its start.
+    if (top)
+        scrollToItem(top, QAbstractItemView::PositionAtTop);
+    emit refreshed();
 }
 
 void FileList::setPattern(const QString &pattern)

@@ -2,11 +2,18 @@
 
 #include "browser/FilePattern.h"
 
+#include <QFileSystemWatcher>
 #include <QListWidget>
+#include <QTimer>
 
 // The names (without directory) of the files in one directory that match a pattern, sorted
 // with letter case ignored; one entry can be selected. Starts on the process's current
 // directory with the pattern "*.mp3;*.wma".
+//
+// The list follows its directory: files copied in, removed or renamed there appear and vanish
+// by themselves, shortly after. The selected entry stays selected while its file is there;
+// when it goes, no entry is selected. Following never raises fileClicked or fileActivated, so
+// it shows no tag and loads nothing.
 class FileList : public QListWidget
 {
     Q_OBJECT
@@ -14,8 +21,9 @@ public:
     explicit FileList(QWidget *parent = nullptr);
 
     QString path() const { return m_path; }
-    // Lists the matching files of `path`. When it cannot be read (gone, no permission, not a
-    // directory) the list keeps its entries and path, and the result is false.
+    // Lists the matching files of `path` and follows it from now on. When it cannot be read
+    // (gone, no permission, not a directory) the list keeps its entries, path and the
+    // directory it follows, and the result is false.
     bool setPath(const QString &path);
 
     QString pattern() const { return m_pattern.text(); }
@@ -32,13 +40,20 @@ signals:
     void fileClicked(const QString &fileName);
     // A double click on an entry, or Enter; comes after a fileClicked for the same entry.
     void fileActivated(const QString &fileName);
+    // The list has read its directory again after a change there, whether or not what it
+    // shows changed. When the directory could not be read (it has gone), the list is as it was.
+    void refreshed();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     static QString nameOf(const QListWidgetItem *item);
+    void follow(const QString &path);
+    void refresh();
 
     QString m_path;
     FilePattern m_pattern;
+    QFileSystemWatcher m_watcher;   // m_path, while it can be watched
+    QTimer m_refreshTimer;          // one read for a burst of changes
 };
