@@ -4,8 +4,10 @@
 #include "browser/FileNames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QSet>
 
 namespace {
 
@@ -34,6 +36,14 @@ DirectoryList::DirectoryList(QWidget *parent)
     // Not `activated`: with a single-click style that would open on every click.
     connect(this, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { openItem(item); });
+    // As the file list: a burst of changes is read once, a long one a few times a second.
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(100);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &DirectoryList::refresh);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!m_refreshTimer.isActive())
+            m_refreshTimer.start();
+    });
     // An unreadable current directory: start on the nearest ancestor that can be listed.
     for (QDir start = QDir::current(); !setPath(start.absolutePath());) {
         if (!start.cdUp())
@@ -52,7 +62,6 @@ bool DirectoryList::setPath(const QString &path)
     m_path = absolute;
     clear();
     const QIcon &open = m_openIcon;
-    const QIcon &closed = m_closedIcon;
 
     auto *current = new QTreeWidgetItem(this, {QStringLiteral("/")});
     current->setIcon(0, open);
@@ -66,19 +75,73 @@ bool DirectoryList::setPath(const QString &path)
     }
     QList<QTreeWidgetItem *> children;
     children.reserve(subdirectories->size());
-    for (const QString &name : *subdirectories) {
-        auto *child = new QTreeWidgetItem({displayFileName(name)});
-        child->setIcon(0, closed);
-        child->setData(0, PathRole, childPath(absolute, name));
-        children.append(child);
-    }
+    for (const QString &name : *subdirectories)
+        children.append(subdirectoryItem(name));
     current->addChildren(children);
+    m_here = current;
+    follow(m_path);
 
     expandAll();
     setCurrentItem(current);
     scrollToItem(current);
     emit pathChanged(m_path);
     return true;
+}
+
+QTreeWidgetItem *DirectoryList::subdirectoryItem(const QString &name) const
+{
+    auto *child = new QTreeWidgetItem({displayFileName(name)});
+    child->setIcon(0, m_closedIcon);
+    child->setData(0, PathRole, childPath(m_path, name));
+    return child;
+}
+
+void DirectoryList::follow(const QString &path)
+{
+    m_refreshTimer.stop();   // what it would read has just been read
+    const QStringList watched = m_watcher.directories();
+    if (watched == QStringList{path})
+        return;
+    if (!watched.isEmpty())
+        m_watcher.removePaths(watched);
+    // The watcher opens paths by Qt's encoding, which cannot give back a name that is not
+    // UTF-8: such a directory is listed but not followed, rather than another one followed.
+    if (QFile::encodeName(path) == encodeFileName(path))
+        m_watcher.addPath(path);
+}
+
+void DirectoryList::refresh()
+{
+    // Only the subdirectories change: the current directory stays, and is not opened again
+    // (which would list its files again and lose the file list's selection).
+    const std::optional<QStringList> subdirectories =
+            scanDirectory(m_path, EntryKind::Directories);
+    if (!subdirectories || !m_here) {   // gone: keep what it showed, as setPath does
+        emit refreshed();
+        return;
+    }
+    QSet<QString> present;
+    for (const QString &name : *subdirectories)
+        present.insert(childPath(m_path, name));
+    const auto stays = [&](const QTreeWidgetItem *child) {
+        return present.contains(child->data(0, PathRole).toString());
+    };
+    QTreeWidgetItem *current = currentItem();
+    if (current && current->parent() == m_here && !stays(current))
+        setCurrentItem(m_here);   // where the keys were when the directory was opened
+    for (int i = m_here->childCount() - 1; i >= 0; --i) {
+        if (!stays(m_here->child(i)))
+            delete m_here->takeChild(i);
+    }
+    // Both lists are in the same order, so the kept entries come in it as they are.
+    for (int at = 0; at < subdirectories->size(); ++at) {
+        const QString &name = subdirectories->at(at);
+        if (at < m_here->childCount()
+            && m_here->child(at)->data(0, PathRole).toString() == childPath(m_path, name))
+            continue;
+        m_here->insertChild(at, subdirectoryItem(name));
+    }
+    emit refreshed();
 }
 
 void DirectoryList::keyPressEvent(QKeyEvent *event)

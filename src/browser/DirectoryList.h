@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QIcon>
+#include <QTimer>
 #include <QTreeWidget>
 
 // The classic directory list: the path from the root down to the current directory, one
 // entry per ancestor (open folders), then the current directory's subdirectories (closed
 // folders), each indented by its depth. Opening an entry (double click, Enter) makes it the
 // current directory. Hidden directories are not listed.
+//
+// The list follows the current directory: subdirectories made, removed or renamed there
+// appear and vanish by themselves, shortly after, without changing the current directory.
 class DirectoryList : public QTreeWidget
 {
     Q_OBJECT
@@ -26,6 +31,9 @@ public:
 
 signals:
     void pathChanged(const QString &path);
+    // The list has read the current directory's subdirectories again after a change there,
+    // whether or not what it shows changed.
+    void refreshed();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -34,8 +42,14 @@ protected:
 
 private:
     void openItem(QTreeWidgetItem *item);
+    QTreeWidgetItem *subdirectoryItem(const QString &name) const;
+    void follow(const QString &path);
+    void refresh();
 
     QString m_path;
+    QTreeWidgetItem *m_here = nullptr;   // m_path's entry; the tree owns it
+    QFileSystemWatcher m_watcher;        // m_path, while it can be watched
+    QTimer m_refreshTimer;               // one read for a burst of changes
     QIcon m_openIcon;
     QIcon m_closedIcon;
 };

@@ -1,5 +1,6 @@
-// The file list follows its directory: what other programs copy in, remove or rename there
-// shows up without a click, and the user's selection and view stay where they were.
+// The file and directory lists follow their directory: what other programs copy in, remove
+// or rename there shows up without a click, and the user's selection and view stay where
+// they were.
 
 #include "browser/DirectoryList.h"
 #include "browser/FileList.h"
@@ -95,7 +96,7 @@ QByteArrayList manyNames()
 
 } // namespace
 
-class TestFileListFollows : public QObject
+class TestBrowserFollows : public QObject
 {
     Q_OBJECT
 private slots:
@@ -109,6 +110,8 @@ private slots:
     void followsTheNewPath();
     void vanishedDirectoryKeepsTheList();
     void longCopyIsReadAFewTimes();
+    void directoryListFollows_data();
+    void directoryListFollows();
 
 private:
     QByteArray music() const { return QFile::encodeName(m_root->path()) + "/music"; }
@@ -119,7 +122,7 @@ private:
     Id3v1Tag m_tag;
 };
 
-void TestFileListFollows::init()
+void TestBrowserFollows::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
     QVERIFY(m_root->isValid());
@@ -134,7 +137,7 @@ void TestFileListFollows::init()
     m_tag = Id3v1Tag{};
 }
 
-void TestFileListFollows::cleanup()
+void TestBrowserFollows::cleanup()
 {
     m_form.reset();
     std::error_code ignored;
@@ -142,7 +145,7 @@ void TestFileListFollows::cleanup()
     m_root.reset();
 }
 
-SongBrowser *TestFileListFollows::showBrowser()
+SongBrowser *TestBrowserFollows::showBrowser()
 {
     auto *browser = new SongBrowser(1, m_tag, m_form.get());
     browser->fileList()->setGeometry(0, 0, 220, 400);
@@ -153,7 +156,7 @@ SongBrowser *TestFileListFollows::showBrowser()
     return browser;
 }
 
-void TestFileListFollows::followsTheDirectory_data()
+void TestBrowserFollows::followsTheDirectory_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QByteArray>("name");
@@ -229,7 +232,7 @@ void TestFileListFollows::followsTheDirectory_data()
             << QByteArray();
 }
 
-void TestFileListFollows::followsTheDirectory()
+void TestBrowserFollows::followsTheDirectory()
 {
     QFETCH(QString, change);
     QFETCH(QByteArray, name);
@@ -293,7 +296,7 @@ void TestFileListFollows::followsTheDirectory()
     QCOMPARE(tagBoxes(*browser), tagBefore);
 }
 
-void TestFileListFollows::keepsTheView_data()
+void TestBrowserFollows::keepsTheView_data()
 {
     QTest::addColumn<QByteArray>("topBefore");   // empty: the list is at its start
     QTest::addColumn<QByteArray>("expectedTop");
@@ -303,7 +306,7 @@ void TestFileListFollows::keepsTheView_data()
             << QByteArray() << QByteArray("0.mp3");
 }
 
-void TestFileListFollows::keepsTheView()
+void TestBrowserFollows::keepsTheView()
 {
     QFETCH(QByteArray, topBefore);
     const QByteArray songs = QFile::encodeName(m_root->path()) + "/many";
@@ -342,7 +345,7 @@ void TestFileListFollows::keepsTheView()
             files->visualItemRect(itemNamed(files, selected))));
 }
 
-void TestFileListFollows::followsTheNewPath()
+void TestBrowserFollows::followsTheNewPath()
 {
     const QByteArray other = QFile::encodeName(m_root->path()) + "/other";
     QCOMPARE(::mkdir(other.constData(), 0755), 0);
@@ -365,7 +368,7 @@ void TestFileListFollows::followsTheNewPath()
     QCOMPARE(namesOf(&files), QByteArrayList({"here.mp3", "more.mp3"}));
 }
 
-void TestFileListFollows::vanishedDirectoryKeepsTheList()
+void TestBrowserFollows::vanishedDirectoryKeepsTheList()
 {
     SongBrowser *browser = showBrowser();
     FileList *files = browser->fileList();
@@ -391,7 +394,7 @@ void TestFileListFollows::vanishedDirectoryKeepsTheList()
     QVERIFY(QTest::qWaitFor([&] { return files->count() == 1; }, waitMs));
 }
 
-void TestFileListFollows::longCopyIsReadAFewTimes()
+void TestBrowserFollows::longCopyIsReadAFewTimes()
 {
     FileList files;
     QVERIFY(files.setPath(decodeFileName(music())));
@@ -420,5 +423,106 @@ void TestFileListFollows::longCopyIsReadAFewTimes()
              qPrintable(QStringLiteral("read %1 times").arg(refreshes.count())));
 }
 
-QTEST_MAIN(TestFileListFollows)
-#include "tst_filelistfollows.moc"
+void TestBrowserFollows::directoryListFollows_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("newName");
+    QTest::addColumn<QByteArray>("currentBefore");   // the entry the keys stand on; empty:
+                                                     // the directory's own
+    QTest::addColumn<QByteArrayList>("expected");
+    QTest::addColumn<QByteArray>("currentAfter");
+
+    const QByteArrayList before{"alpha", "Beta", "zulu"};
+    QTest::newRow("subdirectory made")
+            << "mkdir" << QByteArray("Gamma") << QByteArray() << QByteArray()
+            << QByteArrayList{"alpha", "Beta", "Gamma", "zulu"} << QByteArray();
+    QTest::newRow("subdirectory removed")
+            << "rmdir" << QByteArray("zulu") << QByteArray() << QByteArray()
+            << QByteArrayList{"alpha", "Beta"} << QByteArray();
+    QTest::newRow("subdirectory renamed")
+            << "rename" << QByteArray("zulu") << QByteArray("Delta") << QByteArray()
+            << QByteArrayList{"alpha", "Beta", "Delta"} << QByteArray();
+    QTest::newRow("subdirectory made, keys on another")
+            << "mkdir" << QByteArray("Aaa") << QByteArray() << QByteArray("Beta")
+            << QByteArrayList{"Aaa", "alpha", "Beta", "zulu"} << QByteArray("Beta");
+    QTest::newRow("the subdirectory the keys are on removed")
+            << "rmdir" << QByteArray("Beta") << QByteArray() << QByteArray("Beta")
+            << QByteArrayList{"alpha", "zulu"} << QByteArray();
+    QTest::newRow("the subdirectory the keys are on renamed")
+            << "rename" << QByteArray("Beta") << QByteArray("Bet") << QByteArray("Beta")
+            << QByteArrayList{"alpha", "Bet", "zulu"} << QByteArray();
+    QTest::newRow("hidden directory made")
+            << "mkdir" << QByteArray(".cache") << QByteArray() << QByteArray() << before
+            << QByteArray();
+    QTest::newRow("song copied in") << "write" << QByteArray("new.mp3") << QByteArray()
+                                    << QByteArray() << before << QByteArray();
+    QTest::newRow("subdirectory with a name that is not UTF-8 made")
+            << "mkdir" << QByteArray("Mus\xE9" "e") << QByteArray() << QByteArray()
+            << QByteArrayList{"alpha", "Beta", "Mus\xE9" "e", "zulu"} << QByteArray();
+}
+
+void TestBrowserFollows::directoryListFollows()
+{
+    QFETCH(QString, change);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, newName);
+    QFETCH(QByteArray, currentBefore);
+    QFETCH(QByteArray, currentAfter);
+    for (const char *subdirectory : {"alpha", "Beta", "zulu"})
+        QCOMPARE(::mkdir((music() + '/' + subdirectory).constData(), 0755), 0);
+
+    SongBrowser *browser = showBrowser();
+    DirectoryList *dir = browser->directoryList();
+    FileList *files = browser->fileList();
+    QVERIFY(dir->setPath(decodeFileName(music())));
+    click(files, itemNamed(files, "b.MP3"));
+    // The entries below the directory's own: its subdirectories, by the paths they carry.
+    QTreeWidgetItem *here = dir->currentItem();
+    QCOMPARE(encodeFileName(here->data(0, DirectoryList::PathRole).toString()), music());
+    const auto subdirectories = [&] {
+        QByteArrayList names;
+        for (int i = 0; i < here->childCount(); ++i) {
+            const QString path = here->child(i)->data(0, DirectoryList::PathRole).toString();
+            names << encodeFileName(path).mid(music().size() + 1);
+        }
+        return names;
+    };
+    const auto childNamed = [&](const QByteArray &child) -> QTreeWidgetItem * {
+        for (int i = 0; i < here->childCount(); ++i) {
+            if (encodeFileName(here->child(i)->data(0, DirectoryList::PathRole).toString())
+                == music() + '/' + child)
+                return here->child(i);
+        }
+        return nullptr;
+    };
+    if (!currentBefore.isEmpty())
+        dir->setCurrentItem(childNamed(currentBefore));
+
+    QSignalSpy refreshes(dir, &DirectoryList::refreshed);
+    QSignalSpy opened(dir, &DirectoryList::pathChanged);
+    const QByteArray path = music() + '/' + name;
+    if (change == "mkdir")
+        QCOMPARE(::mkdir(path.constData(), 0755), 0);
+    else if (change == "rmdir")
+        QCOMPARE(::rmdir(path.constData()), 0);
+    else if (change == "rename")
+        QCOMPARE(std::rename(path.constData(), (music() + '/' + newName).constData()), 0);
+    else
+        QVERIFY(writeRaw(path, song("New", "New")));
+
+    QVERIFY(QTest::qWaitFor([&] { return refreshes.count() > 0; }, waitMs));
+    // Still in the same directory, not opened again: the file list keeps its selection.
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(encodeFileName(dir->path()), music());
+    QCOMPARE(files->fileName(), QStringLiteral("b.MP3"));
+    QTEST(subdirectories(), "expected");
+    for (int i = 0; i < here->childCount(); ++i) {
+        const QString path = here->child(i)->data(0, DirectoryList::PathRole).toString();
+        QCOMPARE(here->child(i)->text(0), displayFileName(path.section(u'/', -1)));
+    }
+    QCOMPARE(dir->currentItem(), currentAfter.isEmpty() ? here : childNamed(currentAfter));
+}
+
+QTEST_MAIN(TestBrowserFollows)
+#include "tst_browserfollows.moc"
