@@ -103,13 +103,13 @@ private slots:
     void init();
     void cleanup();
 
-    void followsTheDirectory_data();
-    void followsTheDirectory();
-    void keepsTheView_data();
-    void keepsTheView();
-    void followsTheNewPath();
-    void vanishedDirectoryKeepsTheList();
-    void longCopyIsReadAFewTimes();
+    void fileListFollows_data();
+    void fileListFollows();
+    void fileListKeepsTheView_data();
+    void fileListKeepsTheView();
+    void fileListFollowsItsNewPath();
+    void vanishedDirectoryKeepsTheLists();
+    void fileListReadsALongCopyAFewTimes();
     void directoryListFollows_data();
     void directoryListFollows();
 
@@ -156,7 +156,7 @@ SongBrowser *TestBrowserFollows::showBrowser()
     return browser;
 }
 
-void TestBrowserFollows::followsTheDirectory_data()
+void TestBrowserFollows::fileListFollows_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QByteArray>("name");
@@ -232,7 +232,7 @@ void TestBrowserFollows::followsTheDirectory_data()
             << QByteArray();
 }
 
-void TestBrowserFollows::followsTheDirectory()
+void TestBrowserFollows::fileListFollows()
 {
     QFETCH(QString, change);
     QFETCH(QByteArray, name);
@@ -296,7 +296,7 @@ void TestBrowserFollows::followsTheDirectory()
     QCOMPARE(tagBoxes(*browser), tagBefore);
 }
 
-void TestBrowserFollows::keepsTheView_data()
+void TestBrowserFollows::fileListKeepsTheView_data()
 {
     QTest::addColumn<QByteArray>("topBefore");   // empty: the list is at its start
     QTest::addColumn<QByteArray>("expectedTop");
@@ -306,7 +306,7 @@ void TestBrowserFollows::keepsTheView_data()
             << QByteArray() << QByteArray("0.mp3");
 }
 
-void TestBrowserFollows::keepsTheView()
+void TestBrowserFollows::fileListKeepsTheView()
 {
     QFETCH(QByteArray, topBefore);
     const QByteArray songs = QFile::encodeName(m_root->path()) + "/many";
@@ -345,7 +345,7 @@ void TestBrowserFollows::keepsTheView()
             files->visualItemRect(itemNamed(files, selected))));
 }
 
-void TestBrowserFollows::followsTheNewPath()
+void TestBrowserFollows::fileListFollowsItsNewPath()
 {
     const QByteArray other = QFile::encodeName(m_root->path()) + "/other";
     QCOMPARE(::mkdir(other.constData(), 0755), 0);
@@ -368,18 +368,28 @@ void TestBrowserFollows::followsTheNewPath()
     QCOMPARE(namesOf(&files), QByteArrayList({"here.mp3", "more.mp3"}));
 }
 
-void TestBrowserFollows::vanishedDirectoryKeepsTheList()
+void TestBrowserFollows::vanishedDirectoryKeepsTheLists()
 {
     SongBrowser *browser = showBrowser();
     FileList *files = browser->fileList();
-    QVERIFY(browser->directoryList()->setPath(decodeFileName(music())));
+    DirectoryList *dir = browser->directoryList();
+    QCOMPARE(::mkdir((music() + "/sub").constData(), 0755), 0);
+    QVERIFY(dir->setPath(decodeFileName(music())));
     click(files, itemNamed(files, "C.Wma"));
     const QByteArrayList before = namesOf(files);
+    QTreeWidgetItem *here = dir->currentItem();
 
     QSignalSpy refreshes(files, &FileList::refreshed);
+    QSignalSpy dirRefreshes(dir, &DirectoryList::refreshed);
     QSignalSpy clicks(files, &FileList::fileClicked);
+    QSignalSpy opened(dir, &DirectoryList::pathChanged);
     std::filesystem::remove_all(music().toStdString());
-    QVERIFY(QTest::qWaitFor([&] { return refreshes.count() > 0; }, waitMs));
+    QVERIFY(QTest::qWaitFor([&] { return refreshes.count() > 0 && dirRefreshes.count() > 0; },
+                            waitMs));
+    QCOMPARE(dir->path(), decodeFileName(music()));
+    QCOMPARE(dir->currentItem(), here);
+    QCOMPARE(here->childCount(), 1);
+    QCOMPARE(opened.count(), 0);
     QCOMPARE(namesOf(files), before);
     QCOMPARE(files->path(), decodeFileName(music()));
     QCOMPARE(files->fileName(), QStringLiteral("C.Wma"));
@@ -388,13 +398,15 @@ void TestBrowserFollows::vanishedDirectoryKeepsTheList()
     // The list still goes elsewhere, and follows it there.
     const QByteArray other = QFile::encodeName(m_root->path()) + "/other";
     QCOMPARE(::mkdir(other.constData(), 0755), 0);
-    QVERIFY(browser->directoryList()->setPath(decodeFileName(other)));
+    QVERIFY(dir->setPath(decodeFileName(other)));
     QCOMPARE(files->count(), 0);
     QVERIFY(writeRaw(other + "/here.mp3", song("H", "H")));
+    QCOMPARE(::mkdir((other + "/there").constData(), 0755), 0);
     QVERIFY(QTest::qWaitFor([&] { return files->count() == 1; }, waitMs));
+    QVERIFY(QTest::qWaitFor([&] { return dir->currentItem()->childCount() == 1; }, waitMs));
 }
 
-void TestBrowserFollows::longCopyIsReadAFewTimes()
+void TestBrowserFollows::fileListReadsALongCopyAFewTimes()
 {
     FileList files;
     QVERIFY(files.setPath(decodeFileName(music())));
