@@ -19,9 +19,11 @@ NO_TAG = dict(title="No Tag Found".ljust(30), artist="No Tag Found".ljust(30),
 
 # A good song under a name that is not UTF-8 (Latin-1 "ä", then a byte no text has).
 NON_UTF8 = b"bad-\xe4\xff-name.mp3"
+# As the file list shows it: each byte that is not UTF-8 as U+FFFD.
+NON_UTF8_SHOWN = "bad-\ufffd\ufffd-name.mp3"
 # Songs in disguise that a player has to play all the same: the content decides, not the
-# name, and a cut-off file plays as far as it goes.
-MUST_PLAY = ("really-mp3.WMA", "truncated.mp3")
+# name, and a cut-off file plays as far as it goes; a name that is not UTF-8 plays too.
+MUST_PLAY = ("really-mp3.WMA", "truncated.mp3", NON_UTF8_SHOWN)
 
 
 def make_hostile(directory, good_mp3, tagged):
@@ -58,6 +60,7 @@ def make_hostile(directory, good_mp3, tagged):
         "random.mp3": NO_TAG,
         "truncated.mp3": NO_TAG,
         "really-mp3.WMA": tagged,
+        NON_UTF8_SHOWN: tagged,
     }
     return expectations
 
@@ -133,11 +136,14 @@ class HostileFiles:
         c = self.c
         c.click_row(f"Line {self.line} directories", os.path.basename(self.dir), double=True)
         c.row(self._lists(), "turns-pipe.mp3")
-        # Listed as songs, now gone or a named pipe: opening the pipe would wait for a
-        # writer for ever, so the program has to look before it opens.
+        # Listed as songs, now gone or a named pipe: the list follows its directory and
+        # drops both by itself. (Before it does, opening the pipe would wait for a writer
+        # for ever, so the program looks before it opens; the unit tests hold it to that.)
         os.unlink(os.path.join(self.dir, "vanishing.mp3"))
         os.unlink(os.path.join(self.dir, "turns-pipe.mp3"))
         os.mkfifo(os.path.join(self.dir, "turns-pipe.mp3"))
+        c.wait("the file list drops the song that vanished and the one that became a pipe",
+               lambda: (lambda e: (not {"vanishing.mp3", "turns-pipe.mp3"} & set(e), e))(self._entries()))
         self.before = digest(self.dir)
 
     def _entries(self):
@@ -170,17 +176,27 @@ class HostileFiles:
                 for field, text in want.items():
                     c.wait_text(f"Line {self.line} {field}", text)
             c.click_row(self._lists(), name, double=True)
-            c.transport(self.line, True, False, False)
+            if name in MUST_PLAY:
+                c.transport(self.line, True, False, False)
+            elif self._settled_or_failed(name, (True, False, False), "loads"):
+                # Refused as it opened: the line says so and has no song again.
+                self._responsive(f"double click on {what}")
+                self.notes.append(f"{what} on loading: {self._message(name)}")
+                continue
             self._responsive(f"double click on {what}")
             since = c.mark()
             c.click(f"Line {self.line} Start")
-            c.transport(self.line, False, True, True)
             full = self.good.level * 0.5
             song = Tone(self.good.tone, full, full, full)
             if name in MUST_PLAY:
+                c.transport(self.line, False, True, True)
                 c.hear(f"of {what}", [song], since)
+                failed = False
             else:
+                # Plays (Pause and Stop on), or fails: then the line says so and has no
+                # song again (every button off).
                 time.sleep(0.6)
+                failed = self._settled_or_failed(name, (False, True, True), "plays")
                 levels = c.levels_now([self.good.tone], not_before=since)
                 if levels is not None and not song.check(levels):
                     self.notes.append(f"{what} plays")
@@ -188,6 +204,9 @@ class HostileFiles:
             if name not in self.expectations:
                 self.notes.append(f"{what} shows the title "
                                   f"{c.text(f'Line {self.line} title')!r}")
+            if failed:
+                self.notes.append(f"{what}: {self._message(name)}")
+                continue
             c.click(f"Line {self.line} Stop")
             c.transport(self.line, True, False, False)
             self._responsive(f"Stop after {what}")
@@ -196,6 +215,33 @@ class HostileFiles:
         c.row(self._lists(), "tag-only.mp3")
         self._responsive("opening the directory loop")
         c.hear("of the other line, unaffected", self.keep_playing, c.mark())
+
+    def _message(self, name):
+        """The message on show about file `name` that cannot be played, or None."""
+        for w in self.c.top_windows():
+            for node in w.descendants():
+                n = node.name_safe()
+                if n.startswith(f'Cannot play "{name}"') and node.showing:
+                    return n
+        return None
+
+    def _settled_or_failed(self, name, settled, how):
+        """Waits for the line to show file `name` `settled` (Start, Pause, Stop enabled or
+        not), or to have failed and say so (no song: every button off). True when it
+        failed."""
+        c = self.c
+        names = [f"Line {self.line} {b}" for b in ("Start", "Pause", "Stop")]
+
+        def probe():
+            seen = tuple(c.control(n).enabled for n in names)
+            if seen == settled:
+                return True, "settled"
+            if seen == (False, False, False):
+                message = self._message(name)
+                return message is not None, "no song, message " + repr(message)
+            return False, str(dict(zip(names, seen)))
+        state = c.wait(f"'{name}' {how} or is shown as failed", probe, timeout=3.0)
+        return state != "settled"
 
     def good_song_after(self):
         c = self.c
