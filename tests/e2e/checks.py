@@ -233,6 +233,17 @@ class Checks:
             return (x + HANDLE_LENGTH / 2 + frac * (w - HANDLE_LENGTH), y + h / 2)
         return (x + w / 2, y + HANDLE_LENGTH / 2 + frac * (h - HANDLE_LENGTH))
 
+    def pixel_value(self, name):
+        """How much of the slider's value one pixel of its track is. A thumb placed by the
+        mouse lands within two of those of where it was aimed: the pointer moves in whole
+        pixels, and under a window manager the window's place, and with it the rounding of
+        every point, differs by the frame (6 units off at 5.6 a pixel was seen under
+        openbox)."""
+        s = self.control(name)
+        x, y, w, h = s.extents
+        track = max(1, max(w, h) - HANDLE_LENGTH)
+        return (s.maximum - s.minimum) / track
+
     def _point_of(self, name, to_value):
         """Where the thumb must go for `to_value`: 30 pixels beyond the slider for an end."""
         s = self.control(name)

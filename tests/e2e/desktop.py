@@ -48,8 +48,9 @@ def wait_for(predicate, timeout, interval=0.05, what="condition"):
 
 
 class Desktop:
-    def __init__(self, workdir, width=1024, height=768, server="pulseaudio"):
+    def __init__(self, workdir, width=1024, height=768, server="pulseaudio", window_manager=None):
         self.workdir = os.path.abspath(workdir)
+        self.window_manager = window_manager   # None, or "openbox"
         self.sound = SoundServer(server, self.workdir, sink=SINK, rate=RATE, channels=CHANNELS)
         self.size = (width, height)
         self.runtime = os.path.join(self.workdir, "runtime")
@@ -104,6 +105,8 @@ class Desktop:
         except SoundServerError as e:
             raise DesktopError(str(e))
         self._start_x()
+        if self.window_manager:
+            self._start_window_manager()
         try:
             self.input = InputClock(self.display)
         except (InputClockError, OSError) as e:
@@ -140,6 +143,22 @@ class Desktop:
                            env=self.env(), pass_fds=(w,))
         os.close(w)
         self.display = ":" + self._read_line_from("xvfb", proc, r, 20)
+
+    def _start_window_manager(self):
+        """Starts the window manager and waits until it manages the screen (it names its
+        check window on the root window, as EWMH asks)."""
+        from Xlib import display as xdisplay   # python3-xlib, as inputclock.py
+        proc = self._spawn(self.window_manager, [self.window_manager, "--sm-disable"])
+        d = xdisplay.Display(self.display)
+        try:
+            check = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+
+            def managing():
+                self._check_alive(self.window_manager, proc)
+                return d.screen().root.get_full_property(check, 0) is not None
+            wait_for(managing, 20, 0.05, f"{self.window_manager} to manage the screen")
+        finally:
+            d.close()
 
     def _start_dbus(self):
         r, w = os.pipe()

@@ -102,6 +102,8 @@ def main():
                     help="the sound server to run the program on")
     ap.add_argument("--artefacts", default=os.path.join(os.getcwd(), "e2e-artefacts"),
                     help="where a failed run keeps its screenshot, recording and logs")
+    ap.add_argument("--window-manager", choices=("openbox",), default=None,
+                    help="run the desktop under this window manager (default: none)")
     ap.add_argument("--keep", action="store_true",
                     help="keep the artefacts and the work folder even when the run passes")
     args = ap.parse_args()
@@ -125,7 +127,7 @@ def main():
     work = tempfile.mkdtemp(prefix="tandeck-e2e-")
     run_id = time.strftime("%Y%m%d-%H%M%S") + f"-{os.getpid()}"
     artefacts = os.path.join(os.path.abspath(args.artefacts), run_id)
-    desktop = Desktop(work, server=args.server)
+    desktop = Desktop(work, server=args.server, window_manager=args.window_manager)
     screen = recording = times = None
     table_shown = False
     step = "setting up"
@@ -167,7 +169,7 @@ def main():
         full1 = song1.level * 0.5
         hostile = HostileFiles(checks, 2, hostile_dir, expectations, song2,
                                keep_playing=[Tone(song1.tone, full1, full1, Tone.SILENT)])
-        print(f"e2e: desktop {desktop.display}, songs and program up in "
+        print(f"e2e: desktop {desktop.display}{' under ' + args.window_manager if args.window_manager else ', no window manager'}, songs and program up in "
               f"{time.monotonic() - t0:.1f} s", flush=True)
         for step, action in scenario.steps() + hostile.steps():
             ts = time.monotonic()

@@ -225,8 +225,9 @@ class Scenario:
         name = f"Line {line} volume"
         since = c.mark()
         t = c.jump_slider(name, value)
-        c.wait(f"{name} at {value}", lambda: (c.control(name).value == value,
-                                              c.control(name).value))
+        slack = 2 * c.pixel_value(name)
+        c.wait(f"{name} at {value} (within two pixels, {slack:.1f})",
+               lambda: (abs(c.control(name).value - value) <= slack, c.control(name).value))
         c.hear(f"with {name} at {value}", expect, since, timeout=SLOW_TIMEOUT_S)
         c.sound_time("volume", case, t, freq, channel)
 
