@@ -95,10 +95,8 @@ void ScrollSlider::mousePressEvent(QMouseEvent *event)
 
 void ScrollSlider::scrollTo(int value)
 {
-    if (qBound(minimum(), value, maximum()) == this->value()) {
-        emit scrolled(this->value());
-        return;
-    }
+    if (qBound(minimum(), value, maximum()) == this->value())
+        return; // no movement, as with the mouse and keys
     // With tracking on (the default) this runs triggerAction(SliderMove), as a drag does.
     setSliderPosition(value);
 }

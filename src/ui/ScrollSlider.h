@@ -35,7 +35,9 @@ public:
     explicit ScrollSlider(Qt::Orientation orientation, QWidget *parent = nullptr);
 
     // Moves the thumb as a user movement would: the value changes, then scrolled and changed
-    // fire. For input that does not come through mouse or keys (assistive technology).
+    // fire. For input that does not come through mouse or keys (assistive technology). A
+    // value that leaves the thumb where it is (the same, or past the end it is at) is no
+    // movement and raises nothing.
     void scrollTo(int value);
 
 signals:

@@ -46,8 +46,10 @@ private slots:
         QTest::newRow("a double, as AT-SPI sends") << Qt::Horizontal << -2500 << 2500 << 0 << QVariant(1249.6) << 1250 << 1;
         QTest::newRow("beyond the maximum") << Qt::Horizontal << 0 << 1000 << 500 << QVariant(1e12) << 1000 << 1;
         QTest::newRow("below the minimum") << Qt::Horizontal << 0 << 1000 << 500 << QVariant(-7) << 0 << 1;
-        // The thumb held where it is: still a movement, as a key at the end of the track is.
+        // The thumb left where it is: no movement, as a key at the end of the track is none
+        // (a scroll there would stop the position slider following its song).
         QTest::newRow("same value") << Qt::Horizontal << 0 << 10 << 4 << QVariant(4) << 4 << 0;
+        QTest::newRow("beyond the maximum, at the maximum") << Qt::Horizontal << 0 << 1000 << 1000 << QVariant(2000) << 1000 << 0;
     }
     void accessibleValueChangeScrolls()
     {
@@ -75,8 +77,9 @@ private slots:
         valueIface->setCurrentValue(requested);
 
         QCOMPARE(slider.value(), value);
-        QCOMPARE(scrolled.count(), 1);
-        QCOMPARE(scrolled.first().first().toInt(), value);
+        QCOMPARE(scrolled.count(), value == start ? 0 : 1);
+        if (value != start)
+            QCOMPARE(scrolled.first().first().toInt(), value);
         QCOMPARE(changed.count(), changes);
         QCOMPARE(valueIface->currentValue().toInt(), value);
         QCOMPARE(iface->text(QAccessible::Value), QString::number(value));

@@ -171,7 +171,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("moves") << 20 << "s20 c20 ";
         QTest::newRow("clamped") << -5 << "s0 c0 ";
-        QTest::newRow("unchanged") << 50 << "s50 ";
+        QTest::newRow("unchanged") << 50 << "";
     }
     void scrollToActsLikeTheUser()
     {
