@@ -4,7 +4,6 @@
 #include "browser/FileNames.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QSet>
@@ -36,14 +35,7 @@ DirectoryList::DirectoryList(QWidget *parent)
     // Not `activated`: with a single-click style that would open on every click.
     connect(this, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { openItem(item); });
-    // As the file list: a burst of changes is read once, a long one a few times a second.
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(100);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &DirectoryList::refresh);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        if (!m_refreshTimer.isActive())
-            m_refreshTimer.start();
-    });
+    connect(&m_watch, &DirectoryWatch::changed, this, &DirectoryList::refresh);
     // An unreadable current directory: start on the nearest ancestor that can be listed.
     for (QDir start = QDir::current(); !setPath(start.absolutePath());) {
         if (!start.cdUp())
@@ -79,7 +71,7 @@ bool DirectoryList::setPath(const QString &path)
         children.append(subdirectoryItem(name));
     current->addChildren(children);
     m_here = current;
-    follow(m_path);
+    m_watch.follow(m_path);
 
     expandAll();
     setCurrentItem(current);
@@ -94,20 +86,6 @@ QTreeWidgetItem *DirectoryList::subdirectoryItem(const QString &name) const
     child->setIcon(0, m_closedIcon);
     child->setData(0, PathRole, childPath(m_path, name));
     return child;
-}
-
-void DirectoryList::follow(const QString &path)
-{
-    m_refreshTimer.stop();   // what it would read has just been read
-    const QStringList watched = m_watcher.directories();
-    if (watched == QStringList{path})
-        return;
-    if (!watched.isEmpty())
-        m_watcher.removePaths(watched);
-    // The watcher opens paths by Qt's encoding, which cannot give back a name that is not
-    // UTF-8: such a directory is listed but not followed, rather than another one followed.
-    if (QFile::encodeName(path) == encodeFileName(path))
-        m_watcher.addPath(path);
 }
 
 void DirectoryList::refresh()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QFileSystemWatcher>
+#include "browser/DirectoryWatch.h"
+
 #include <QIcon>
-#include <QTimer>
 #include <QTreeWidget>
 
 // The classic directory list: the path from the root down to the current directory, one
@@ -43,13 +43,11 @@ protected:
 private:
     void openItem(QTreeWidgetItem *item);
     QTreeWidgetItem *subdirectoryItem(const QString &name) const;
-    void follow(const QString &path);
     void refresh();
 
     QString m_path;
     QTreeWidgetItem *m_here = nullptr;   // m_path's entry; the tree owns it
-    QFileSystemWatcher m_watcher;        // m_path, while it can be watched
-    QTimer m_refreshTimer;               // one read for a burst of changes
+    DirectoryWatch m_watch;              // m_path, while it can be watched
     QIcon m_openIcon;
     QIcon m_closedIcon;
 };

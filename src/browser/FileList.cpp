@@ -4,7 +4,6 @@
 #include "browser/FileNames.h"
 
 #include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QSet>
@@ -21,15 +20,7 @@ FileList::FileList(QWidget *parent)
             [this](QListWidgetItem *item) { emit fileClicked(nameOf(item)); });
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { emit fileActivated(nameOf(item)); });
-    // Not restarted by every change: a long copy shows its songs as they come, a few times a
-    // second, and a burst of hundreds of files is read once or twice, not once per file.
-    m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(100);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &FileList::refresh);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-        if (!m_refreshTimer.isActive())
-            m_refreshTimer.start();
-    });
+    connect(&m_watch, &DirectoryWatch::changed, this, &FileList::refresh);
     setPath(QDir::currentPath());
 }
 
@@ -39,27 +30,13 @@ bool FileList::setPath(const QString &path)
     if (!names)
         return false;
     m_path = path;
-    follow(path);
+    m_watch.follow(path);
     clear();
     for (const QString &name : *names) {
         auto *item = new QListWidgetItem(displayFileName(name), this);
         item->setData(NameRole, name);
     }
     return true;
-}
-
-void FileList::follow(const QString &path)
-{
-    m_refreshTimer.stop();   // what it would read has just been read
-    const QStringList watched = m_watcher.directories();
-    if (watched == QStringList{path})
-        return;
-    if (!watched.isEmpty())
-        m_watcher.removePaths(watched);
-    // The watcher opens paths by Qt's encoding, which cannot give back a name that is not
-    // UTF-8: such a directory is listed but not followed, rather than another one followed.
-    if (QFile::encodeName(path) == encodeFileName(path))
-        m_watcher.addPath(path);
 }
 
 void FileList::refresh()

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "browser/DirectoryWatch.h"
 #include "browser/FilePattern.h"
 
-#include <QFileSystemWatcher>
 #include <QListWidget>
-#include <QTimer>
 
 // The names (without directory) of the files in one directory that match a pattern, sorted
 // with letter case ignored; one entry can be selected. Starts on the process's current
@@ -49,11 +48,9 @@ protected:
 
 private:
     static QString nameOf(const QListWidgetItem *item);
-    void follow(const QString &path);
     void refresh();
 
     QString m_path;
     FilePattern m_pattern;
-    QFileSystemWatcher m_watcher;   // m_path, while it can be watched
-    QTimer m_refreshTimer;          // one read for a burst of changes
+    DirectoryWatch m_watch;         // m_path, while it can be watched
 };
