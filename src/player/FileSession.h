@@ -78,7 +78,9 @@ public:
     bool settled = false;     // the pipeline has prerolled since it last came up
     bool wantPlaying = false; // play() was asked for and no pause() or stop() since
     bool atEnd = false;       // the song played to its end and rests there
-    double durationSeconds = 0.0;
+    double durationSeconds = 0.0; // at least playedTo; 0 while nothing is known
+    double playedTo = 0.0;        // the furthest position read while it played
+    bool lengthPlayed = false;    // it played to its end: durationSeconds is what was played
     double lastPosition = 0.0;
     qint64 lastPositionReadUs = 0; // when lastPosition was known, while playing; 0 when it holds
     QString firstWarning;

@@ -148,6 +148,7 @@ struct GstPlayer::Private
     void seek(FileSession &s, double seconds);
     void send(FileSession &s, double seconds);
     void updateDuration(FileSession &s);
+    void notePlayedTo(FileSession &s, double seconds);
     void applyGains();
     bool streamTimeRanAway() const;
     bool renewIfStreamTimeRanAway(FileSession &s, std::optional<double> target = std::nullopt);
@@ -290,7 +291,16 @@ void GstPlayer::Private::onEnd(FileSession &s)
         return;
     }
     s.atEnd = true;
-    updateDuration(s);
+    // The song's length is now what was played, whatever was estimated before (a VBR file
+    // without a seek table, tags after the audio): the estimate is dropped for good.
+    gint64 nanoseconds = -1;
+    const double at = gst_element_query_position(playbin, GST_FORMAT_TIME, &nanoseconds) && nanoseconds > 0
+        ? double(nanoseconds) / GST_SECOND : playingPosition(s);
+    if (at > 0.0) {
+        s.lengthPlayed = true;
+        s.durationSeconds = at;
+    }
+    notePosition(s, at);
     // Corks the output with the sound (see the top of this file): a stream left running
     // through a long silence would put the next start seconds ahead of the ear.
     gst_element_set_state(playbin, GST_STATE_PAUSED);
@@ -363,11 +373,25 @@ void GstPlayer::Private::send(FileSession &s, double seconds)
         s.seeks.refused();
 }
 
+// GStreamer's length of a file without a seek table is an estimate from the bytes read so
+// far; it is taken up whenever it changes, until the song has played to its end.
 void GstPlayer::Private::updateDuration(FileSession &s)
 {
+    if (s.lengthPlayed)
+        return;
     gint64 nanoseconds = 0;
     if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &nanoseconds) && nanoseconds > 0)
         s.durationSeconds = double(nanoseconds) / GST_SECOND;
+    s.durationSeconds = std::max(s.durationSeconds, s.playedTo);
+}
+
+// A position read from the pipeline: the song is at least that long, whether its length is
+// estimated too short or not known at all.
+void GstPlayer::Private::notePlayedTo(FileSession &s, double seconds)
+{
+    notePosition(s, seconds);
+    s.playedTo = std::max(s.playedTo, seconds);
+    s.durationSeconds = std::max(s.durationSeconds, seconds);
 }
 
 // Whether the output's stream time has run further than any stream of this player could
@@ -642,8 +666,10 @@ double GstPlayer::currentPosition() const
     // worthless: the song goes on from the last one known, on a new stream.
     if (d->renewIfStreamTimeRanAway(*s))
         return s->reportedPosition();
-    if (nanoseconds >= 0)
-        d->notePosition(*s, double(nanoseconds) / GST_SECOND);
+    if (nanoseconds >= 0) {
+        d->updateDuration(*s); // an estimate may have changed without a message
+        d->notePlayedTo(*s, double(nanoseconds) / GST_SECOND);
+    }
     return s->lastPosition;
 }
 
