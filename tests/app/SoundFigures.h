@@ -64,20 +64,35 @@ inline ToneMeter::Level typicalLevel(const SinkMonitor &monitor, const std::vect
     return {fromUs, median(&ToneMeter::Level::left), median(&ToneMeter::Level::right)};
 }
 
-// Another program's steady tone, played into the same sink all through the run with the
-// server's default buffer: where it drops too, the server (or the machine) dropped every
-// stream, and no line's figure of that moment can be trusted. PipeWire drops all streams
-// for 3 to 9 ms now and then (seen with the machine loaded); a player that stalled would
-// not take the control down with it.
-constexpr int kServerControlBin = 36;
+// Other programs' steady tones, played into the same sink all through the run: where one
+// drops too, the server or the machine dropped streams that are not ours, and no line's
+// figure of that moment can be trusted.
+// - One with the server's default buffer (200 ms): it drops only when the server drops
+//   every stream. PipeWire does, for 3 to 9 ms now and then (seen with the machine loaded).
+// - One with the lines' own buffer (30 ms, written every 10 ms): it drops when the machine
+//   stalls every program for longer than such a buffer lasts (seen with four crowds of
+//   decks and the other tests side by side: every stream of ours dropped 30 to 50 ms).
+// A player of ours that stalled on its own would take neither down with it, and fails.
+struct ServerControl
+{
+    int bin;
+    int bufferUs; // 0: the server's default
+};
+constexpr ServerControl kServerControls[] = {{36, 0}, {38, 30000}};
 constexpr double kServerControlLevel = 0.05;
 
 inline std::optional<gint64> serverDropout(const SinkMonitor &monitor, gint64 fromUs, gint64 toUs)
 {
-    for (const ToneMeter::Level &l : ToneMeter::levels(monitor.frames(fromUs - 2000, toUs + 2000), {kServerControlBin}))
-        if (l.timeUs >= fromUs && l.timeUs < toUs && average(l) < 0.5 * kServerControlLevel)
-            return l.timeUs;
-    return std::nullopt;
+    const SinkMonitor::Frames frames = monitor.frames(fromUs - 2000, toUs + 2000);
+    std::optional<gint64> first;
+    for (const ServerControl &control : kServerControls)
+        for (const ToneMeter::Level &l : ToneMeter::levels(frames, {control.bin}))
+            if (l.timeUs >= fromUs && l.timeUs < toUs && average(l) < 0.5 * kServerControlLevel) {
+                if (!first || l.timeUs < *first)
+                    first = l.timeUs;
+                break;
+            }
+    return first;
 }
 
 // The time of the first level in [fromUs, toUs) that `heard` accepts.

@@ -82,7 +82,7 @@ private:
     QString context() const;
 
     QTemporaryDir m_scratch;
-    QProcess m_serverControl; // another program's steady tone (see serverDropout)
+    QProcess m_serverControls[std::size(kServerControls)]; // other programs' tones (see serverDropout)
     QString m_songDir;
     QString m_server;
     std::unique_ptr<SinkMonitor> m_monitor;
@@ -153,8 +153,8 @@ QString joined(const std::vector<double> &v)
 }
 
 // A case's figures of one kind, sorted for its check: times, troubles, and those left out
-// because the server dropped every stream while they were taken. More than one in five
-// left out and the case is not measured: that fails too.
+// because another program's control tone dropped too while they were taken. More than one
+// in five left out and the case is not measured: that fails too.
 struct Sorted
 {
     std::vector<double> times;
@@ -175,8 +175,8 @@ struct Sorted
     {
         QStringList parts = troubles;
         if (!dropped.isEmpty())
-            parts << QStringLiteral("%1 left out, taken while the server dropped every stream (its control tone "
-                                    "too) at %2%3")
+            parts << QStringLiteral("%1 left out, taken while another program's control tone dropped too "
+                                    "(the server or the machine) at %2%3")
                          .arg(dropped.size()).arg(dropped.join(QStringLiteral(", ")))
                          .arg(tooManyDropped() ? QStringLiteral(": too many to measure the case") : QString());
         return parts.isEmpty() ? QString() : QStringLiteral("; ") + parts.join(QStringLiteral("; "));
@@ -185,23 +185,31 @@ struct Sorted
 
 } // namespace
 
-// The server's control (see serverDropout): a plain GStreamer pipeline in a process of its
-// own, on a bin no song uses, heard before the decks begin.
+// The server's controls (see serverDropout): plain GStreamer pipelines in processes of their
+// own, on bins no song uses, heard before the decks begin.
 void TestSoundFollows::startServerControl()
 {
-    const QString tone = QStringLiteral("audiotestsrc freq=%1 volume=%2 ! audio/x-raw,rate=%3,channels=2 ! pulsesink")
-                             .arg(ToneMeter::binFrequency(kServerControlBin), 0, 'f', 3).arg(kServerControlLevel)
-                             .arg(ToneMeter::kRate);
-    m_serverControl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_serverControl.start(QStringLiteral("gst-launch-1.0"), QProcess::splitCommand(QStringLiteral("-q ") + tone));
-    QVERIFY2(m_serverControl.waitForStarted(5000), "cannot start gst-launch-1.0 for the server's control tone");
+    for (size_t i = 0; i < std::size(kServerControls); ++i) {
+        const ServerControl &control = kServerControls[i];
+        QString tone = QStringLiteral("audiotestsrc freq=%1 volume=%2 ! audio/x-raw,rate=%3,channels=2 ! pulsesink")
+                           .arg(ToneMeter::binFrequency(control.bin), 0, 'f', 3).arg(kServerControlLevel)
+                           .arg(ToneMeter::kRate);
+        if (control.bufferUs > 0)
+            tone += QStringLiteral(" buffer-time=%1 latency-time=%2").arg(control.bufferUs).arg(control.bufferUs / 3);
+        QProcess &process = m_serverControls[i];
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral("gst-launch-1.0"), QProcess::splitCommand(QStringLiteral("-q ") + tone));
+        QVERIFY2(process.waitForStarted(5000), "cannot start gst-launch-1.0 for a control tone");
+    }
     const gint64 since = g_get_monotonic_time();
-    const bool heard = QTest::qWaitFor([&] {
-        const gint64 now = g_get_monotonic_time();
-        const ToneMeter::Level l = typicalLevel(*m_monitor, {kServerControlBin}, now - 200000, now - 20000);
-        return now - since > 300000 && average(l) > 0.8 * kServerControlLevel;
-    }, 5000);
-    QVERIFY2(heard, "the server's control tone is not heard at the monitor");
+    for (const ServerControl &control : kServerControls) {
+        const bool heard = QTest::qWaitFor([&] {
+            const gint64 now = g_get_monotonic_time();
+            const ToneMeter::Level l = typicalLevel(*m_monitor, {control.bin}, now - 200000, now - 20000);
+            return now - since > 300000 && average(l) > 0.8 * kServerControlLevel;
+        }, 5000);
+        QVERIFY2(heard, qPrintable(QStringLiteral("the control tone on bin %1 is not heard at the monitor").arg(control.bin)));
+    }
 }
 
 void TestSoundFollows::buildDecks()
@@ -416,8 +424,10 @@ void TestSoundFollows::cleanupTestCase()
         qInfo().noquote() << "recording and inputs kept in" << folder;
     }
     m_decks.clear(); // the players go before the monitor
-    m_serverControl.kill();
-    m_serverControl.waitForFinished(2000);
+    for (QProcess &process : m_serverControls) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
     m_monitor.reset();
 }
 
