@@ -128,6 +128,7 @@ void PlayerLine::load(const QString &path)
 {
     message->hide(); // whatever failed before, this is another file
     m_path = path;
+    m_holdsSong = true;
     playButton->setEnabled(true);
     m_player.setUrl(path);
 }
@@ -167,8 +168,10 @@ void PlayerLine::tick()
     bar->setMaximumSeconds(static_cast<float>(roundHalfAway(m_player.duration() + 1.0)));
     positionSlider->setMaximum(roundHalfAway(m_player.duration() + 1.0));
     total->setText(formatOneDecimal(m_player.duration() + 1.0));
-    if (m_player.duration() == 0.0)
-        return; // nothing open, or its length not known yet
+    // Nothing open. A song whose length is not known yet still shows its own position (its
+    // length then grows with what has played), never the previous song's.
+    if (m_player.duration() == 0.0 && !m_holdsSong)
+        return;
 
     bar->setValueSeconds(static_cast<float>(m_player.currentPosition()));
     if (m_followPosition)
@@ -194,6 +197,7 @@ void PlayerLine::onPositionChanged()
 // may still sound); the message comes last, over rows already blank.
 void PlayerLine::onPlayerError(const QString &reason)
 {
+    m_holdsSong = false;
     timer->stop();
     m_player.stop();
     playButton->setEnabled(false);

@@ -70,4 +70,5 @@ private:
     MediaPlayer &m_player;
     bool m_followPosition = true;
     QString m_path; // the file handed to the player last, for the message
+    bool m_holdsSong = false; // a file was loaded and the player has not given it up
 };

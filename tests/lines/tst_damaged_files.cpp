@@ -68,6 +68,10 @@ private slots:
                                      TestSongs::tone(2.5, 440.0, 0.02).append(TestSongs::noise(1.5, 0.3)),
                                      TestSongs::Format::Mp3VbrNoXing);
         }) << 3.95 << 4.1;
+    QTest::newRow("no length known at first") << Maker([](const QString &dir) {
+            return TestSongs::encodeWithLame(QDir(dir).filePath("short.mp3"), TestSongs::tone(1.5, 440.0),
+                                             {"-b", "128", "-t"});
+        }) << 1.5 << 1.6;
         }
 
     void readoutsFollowTheSongHeard()

@@ -56,6 +56,25 @@ private slots:
             QCOMPARE(f.line.bar->valueSeconds(), std::min(float(position), float(maximum)));
     }
 
+    // A song whose length is not known yet (the player says 0) replaces one that played:
+    // its own position is shown at once, not the old song's.
+    void aSongOfUnknownLengthShowsItsOwnPosition()
+    {
+        LineFixture f;
+        f.player.length = 300.0;
+        f.player.position = 250.0;
+        f.line.tick();
+        f.line.load("/music/damaged.mp3");
+        f.player.length = 0.0;
+        f.player.position = 0.0;
+        f.line.tick();
+        QCOMPARE(f.line.total->text(), QString("1.0"));
+        QCOMPARE(f.line.position->text(), QString("0.0"));
+        QCOMPARE(f.line.rest->text(), QString("1.0"));
+        QCOMPARE(f.line.positionSlider->value(), 0);
+        QCOMPARE(f.line.bar->valueSeconds(), 0.0f);
+    }
+
     void germanLocaleUsesTheComma()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

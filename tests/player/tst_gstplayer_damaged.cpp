@@ -56,6 +56,10 @@ void TestGstPlayerDamaged::playsWhatItHasAndTellsItsLength_data()
     QTest::newRow("VBR without a seek table, estimated too long") << Maker([](const QString &dir) {
         return encoded(dir, "vbr.mp3", quietThenLoud(), Format::Mp3VbrNoXing);
     }) << 3.95 << 4.1;
+    QTest::newRow("no length known at first") << Maker([](const QString &dir) {
+        return TestSongs::encodeWithLame(QDir(dir).filePath("short.mp3"), TestSongs::tone(1.5, 440.0),
+                                         {"-b", "128", "-t"});
+    }) << 1.5 << 1.6;
 }
 
 // Real time, as a sound card takes it, so that the length is seen while the song plays.

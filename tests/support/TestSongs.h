@@ -184,6 +184,19 @@ inline QString encode(const QString &path, const Pcm &pcm, Format format)
     return result;
 }
 
+// Encodes pcm into `path` with lame and the given options, for the odd files:
+//   {"-b", "128", "-t"}                          constant bit rate, nothing telling the length
+//   {"-b", "16", "-m", "m", "--resample", "8"}   16 kbps mono at 8 kHz: 144-byte frames
+inline QString encodeWithLame(const QString &path, const Pcm &pcm, const QStringList &options)
+{
+    const QString wav = path + ".source.wav";
+    if (writeWav(wav, pcm).isEmpty())
+        return QString();
+    const QString result = run("lame", QStringList{"--quiet"} + options + QStringList{wav, path}, path);
+    QFile::remove(wav);
+    return result;
+}
+
 // A tone of `seconds` at `frequency` (amplitude 0.5) as dir/name in each format.
 inline QString mp3Cbr(const QString &dir, const QString &name, double seconds = 3.0, double frequency = 440.0)
 {
