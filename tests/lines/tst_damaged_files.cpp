@@ -68,11 +68,16 @@ private slots:
                                      TestSongs::tone(2.5, 440.0, 0.02).append(TestSongs::noise(1.5, 0.3)),
                                      TestSongs::Format::Mp3VbrNoXing);
         }) << 3.95 << 4.1;
-    QTest::newRow("no length known at first") << Maker([](const QString &dir) {
+        QTest::newRow("no length known at first") << Maker([](const QString &dir) {
             return TestSongs::encodeWithLame(QDir(dir).filePath("short.mp3"), TestSongs::tone(1.5, 440.0),
                                              {"-b", "128", "-t"});
         }) << 1.5 << 1.6;
-        }
+        QTest::newRow("APEv2 and Lyrics3v2 tags after the audio") << Maker([](const QString &dir) {
+            return TestSongs::appendApeAndLyrics3(
+                TestSongs::encode(QDir(dir).filePath("tagged.mp3"), TestSongs::tone(2.0, 440.0),
+                                  TestSongs::Format::Mp3VbrNoXing), 20000);
+        }) << 1.95 << 2.1;
+    }
 
     void readoutsFollowTheSongHeard()
     {

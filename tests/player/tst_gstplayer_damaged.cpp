@@ -60,6 +60,10 @@ void TestGstPlayerDamaged::playsWhatItHasAndTellsItsLength_data()
         return TestSongs::encodeWithLame(QDir(dir).filePath("short.mp3"), TestSongs::tone(1.5, 440.0),
                                          {"-b", "128", "-t"});
     }) << 1.5 << 1.6;
+    QTest::newRow("APEv2 and Lyrics3v2 tags after the audio") << Maker([](const QString &dir) {
+        return TestSongs::appendApeAndLyrics3(
+            encoded(dir, "tagged.mp3", TestSongs::tone(2.0, 440.0), Format::Mp3VbrNoXing), 20000);
+    }) << 1.95 << 2.1;
 }
 
 // Real time, as a sound card takes it, so that the length is seen while the song plays.

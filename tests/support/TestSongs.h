@@ -16,6 +16,8 @@
 // Header-only, Qt Core only: any test may include it.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -301,6 +303,60 @@ inline QString truncatedCopy(const QString &source, const QString &path, double 
     }
     const QByteArray bytes = file.readAll();
     return writeBytes(path, bytes.left(qsizetype(double(bytes.size()) * fraction)));
+}
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "TestSongs: cannot read" << path;
+        return QByteArray();
+    }
+    return file.readAll();
+}
+
+inline QByteArray le32(uint32_t v)
+{
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xff));
+    return out;
+}
+
+// An APEv2 tag (header, items, footer) as players write it after the audio.
+inline QByteArray apeV2Tag(const QList<QPair<QByteArray, QByteArray>> &items)
+{
+    QByteArray body;
+    for (const auto &[key, value] : items)
+        body += le32(uint32_t(value.size())) + le32(0) + key + char(0) + value;
+    auto frame = [&](uint32_t flags) {
+        return QByteArray("APETAGEX") + le32(2000) + le32(uint32_t(body.size() + 32))
+            + le32(uint32_t(items.size())) + le32(flags) + QByteArray(8, '\0');
+    };
+    return frame(0xA0000000u) + body + frame(0x80000000u); // header, then footer
+}
+
+// A Lyrics3 version 2 block: fields of a three-letter name and a five-digit size, then
+// the block's six-digit size and "LYRICS200".
+inline QByteArray lyrics3v2Tag(const QList<QPair<QByteArray, QByteArray>> &fields)
+{
+    QByteArray block("LYRICSBEGIN");
+    for (const auto &[name, value] : fields)
+        block += name + QByteArray::number(value.size()).rightJustified(5, '0') + value;
+    return block + QByteArray::number(block.size()).rightJustified(6, '0') + "LYRICS200";
+}
+
+// Appends an APEv2 tag with `bytes` of cover art, a Lyrics3v2 block of about as many
+// bytes and an ID3v1 tag, in that order, as tagging programs leave them after the audio.
+inline QString appendApeAndLyrics3(const QString &path, int bytes)
+{
+    if (path.isEmpty())
+        return QString();
+    const QByteArray art(bytes, 'x');
+    const QByteArray lyrics = QByteArray("la la la\r\n").repeated(bytes / 10);
+    return appendBytes(path, apeV2Tag({{"Title", "Title"}, {"Cover Art (Front)", art}})
+                                 + lyrics3v2Tag({{"IND", "10"}, {"LYR", lyrics}})
+                                 + id3v1Block({"Title", "Artist", "Album", "2001", "Comment"}));
 }
 
 } // namespace TestSongs
