@@ -4,6 +4,7 @@
 
 #include "player/ChannelGains.h"
 #include "player/FileSession.h"
+#include "player/FrameSync.h"
 #include "player/GstRuntime.h"
 #include "player/OutputBin.h"
 
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +110,51 @@ QString unplayableReason(const QByteArray &path)
     return QString();
 }
 
+// The bytes before an MP3's first real frame (see FrameSync.h), read from the file's start.
+FrameSync::ByteRange junkBeforeFirstFrame(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat info;
+    QByteArray head;
+    if (::fstat(fd, &info) == 0) {
+        // Past an ID3v2 tag at the start, which may hold pictures of any size.
+        char tag[10];
+        qint64 tagEnd = 0;
+        if (::pread(fd, tag, sizeof tag, 0) == sizeof tag && QByteArray(tag, 3) == "ID3") {
+            for (int i = 6; i < 10; ++i)
+                tagEnd = (tagEnd << 7) | (tag[i] & 0x7f);
+            tagEnd += 20;
+        }
+        head.resize(qsizetype(std::min<qint64>(info.st_size, tagEnd + FrameSync::kScanBytes)));
+        const ssize_t got = ::pread(fd, head.data(), size_t(head.size()), 0);
+        head.resize(got > 0 ? qsizetype(got) : 0);
+    }
+    ::close(fd);
+    return FrameSync::junkBeforeFirstFrame(head, qint64(info.st_size));
+}
+
+// On the file source's pad: the junk before the first frame is read as zeros, in which the
+// parser finds no frame header, so that it locks on to the real frames, in push and pull
+// mode alike.
+GstPadProbeReturn blankJunk(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    const auto *junk = static_cast<const FrameSync::ByteRange *>(data);
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer || GST_BUFFER_OFFSET(buffer) == GST_BUFFER_OFFSET_NONE)
+        return GST_PAD_PROBE_OK;
+    const auto offset = qint64(GST_BUFFER_OFFSET(buffer));
+    const qint64 from = std::max(junk->from, offset);
+    const qint64 to = std::min(junk->to, offset + qint64(gst_buffer_get_size(buffer)));
+    if (from >= to)
+        return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    gst_buffer_memset(buffer, gsize(from - offset), 0, gsize(to - from));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
 } // namespace
 
 using Stage = FileSession::Stage;
@@ -128,6 +175,10 @@ struct GstPlayer::Private
     QTimer clockWatch; // while a line plays, looks for a stream time run away
 
     std::unique_ptr<FileSession> session; // the open file; null before the first setUrl
+    // What the open file's source reads as zeros; set on the GUI thread, read where playbin
+    // makes its source.
+    std::mutex junkLock;
+    FrameSync::ByteRange junk;
     bool autoStart = true;
     int volume = 50;
     int balance = 0;
@@ -139,6 +190,7 @@ struct GstPlayer::Private
     }
 
     static GstBusSyncReply busSyncHandler(GstBus *bus, GstMessage *message, gpointer data);
+    static void onSourceSetup(GstElement *playbin, GstElement *source, gpointer data);
     void handleMessage(GstMessage *message, unsigned stamp);
     void onSettled(FileSession &s);
     void onEnd(FileSession &s);
@@ -183,6 +235,25 @@ GstBusSyncReply GstPlayer::Private::busSyncHandler(GstBus *, GstMessage *message
     QMetaObject::invokeMethod(d->q, [d, held, stamp] { d->handleMessage(held.get(), stamp); },
                               Qt::QueuedConnection);
     return GST_BUS_DROP;
+}
+
+// playbin makes a new source whenever the pipeline comes up from READY.
+void GstPlayer::Private::onSourceSetup(GstElement *, GstElement *source, gpointer data)
+{
+    auto *d = static_cast<Private *>(data);
+    FrameSync::ByteRange junk;
+    {
+        std::lock_guard lock(d->junkLock);
+        junk = d->junk;
+    }
+    if (junk.isEmpty())
+        return;
+    GstPad *pad = gst_element_get_static_pad(source, "src");
+    if (!pad)
+        return;
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, blankJunk, new FrameSync::ByteRange(junk),
+                      [](gpointer range) { delete static_cast<FrameSync::ByteRange *>(range); });
+    gst_object_unref(pad);
 }
 
 void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
@@ -498,6 +569,7 @@ GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObjec
     d->playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
     d->output = std::make_unique<OutputBin>(name, sinkDescription);
     g_object_set(d->playbin, "audio-sink", d->output->element(), "flags", kPlayFlagAudio, nullptr);
+    g_signal_connect(d->playbin, "source-setup", G_CALLBACK(&Private::onSourceSetup), d.get());
     GstBus *bus = gst_element_get_bus(d->playbin);
     gst_bus_set_sync_handler(bus, &Private::busSyncHandler, d.get(), nullptr);
     gst_object_unref(bus);
@@ -546,6 +618,11 @@ void GstPlayer::setUrl(const QString &path)
         d->fail(QString::fromUtf8(error ? error->message : "cannot make a URI"));
         g_clear_error(&error);
         return;
+    }
+    {
+        const FrameSync::ByteRange junk = junkBeforeFirstFrame(bytes);
+        std::lock_guard lock(d->junkLock);
+        d->junk = junk;
     }
     g_object_set(d->playbin, "uri", uri, nullptr);
     g_free(uri);

@@ -77,6 +77,13 @@ private slots:
                 TestSongs::encode(QDir(dir).filePath("tagged.mp3"), TestSongs::tone(2.0, 440.0),
                                   TestSongs::Format::Mp3VbrNoXing), 20000);
         }) << 1.95 << 2.1;
+        QTest::newRow("32 KB of junk with a false frame header before the song") << Maker([](const QString &dir) {
+            return TestSongs::prependJunk(TestSongs::mp3Cbr(dir, "junk.mp3", 2.0), 32 * 1024);
+        }) << 1.95 << 2.1;
+        QTest::newRow("starts with the tail of a cut frame") << Maker([](const QString &dir) {
+            return TestSongs::startInsideAFrame(TestSongs::encodeWithLame(
+                QDir(dir).filePath("cut.mp3"), TestSongs::tone(0.6, 440.0), {"-b", "16", "-m", "m", "--resample", "8"}));
+        }) << 0.55 << 0.7;
     }
 
     void readoutsFollowTheSongHeard()

@@ -359,4 +359,54 @@ inline QString appendApeAndLyrics3(const QString &path, int bytes)
                                  + id3v1Block({"Title", "Artist", "Album", "2001", "Comment"}));
 }
 
+// Junk in front of the song, as some downloads have: `bytes` of noise that starts with
+// a frame header (MPEG-1 layer III, 128 kbps, 44.1 kHz) leading nowhere.
+inline QString prependJunk(const QString &path, int bytes)
+{
+    const QByteArray song = readAll(path);
+    if (song.isEmpty())
+        return QString();
+    QByteArray junk(bytes, '\0');
+    uint32_t state = 7;
+    for (char &byte : junk) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 24);
+    }
+    junk.replace(0, 4, QByteArray("\xff\xfb\x90\x64", 4));
+    return writeBytes(path, junk + song);
+}
+
+// The length in bytes of the MPEG audio layer III frame whose header starts `at`, or 0.
+inline int layer3FrameBytes(const QByteArray &bytes, qsizetype at)
+{
+    if (at + 4 > bytes.size() || uchar(bytes[at]) != 0xff || (uchar(bytes[at + 1]) & 0xe0) != 0xe0)
+        return 0;
+    const int version = (uchar(bytes[at + 1]) >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int bitrateIndex = uchar(bytes[at + 2]) >> 4;
+    const int rateIndex = (uchar(bytes[at + 2]) >> 2) & 3;
+    const int padding = (uchar(bytes[at + 2]) >> 1) & 1;
+    if (version == 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return 0;
+    static const int kbpsV1[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static const int kbpsV2[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+    static const int rates[] = {44100, 48000, 32000};
+    const int rate = rates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    const int kbps = version == 3 ? kbpsV1[bitrateIndex] : kbpsV2[bitrateIndex];
+    return (version == 3 ? 144 : 72) * kbps * 1000 / rate + padding;
+}
+
+// The song as a cut from a stream has it: it starts with the second half of its second
+// frame (the first, lame's info frame, is gone).
+inline QString startInsideAFrame(const QString &path)
+{
+    const QByteArray song = readAll(path);
+    const int first = layer3FrameBytes(song, 0);
+    const int second = first > 0 ? layer3FrameBytes(song, first) : 0;
+    if (second == 0) {
+        qWarning() << "TestSongs: no frames at the start of" << path;
+        return QString();
+    }
+    return writeBytes(path, song.mid(first + second / 2));
+}
+
 } // namespace TestSongs

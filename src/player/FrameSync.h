@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// Where an MPEG audio file's frames really begin. Some files carry bytes before their first
+// frame that GStreamer's parser takes for frames: junk from a download that happens to start
+// with a frame header, or the tail of a frame cut off at the start of a recording. The
+// parser locks on to those (a small file is parsed at its end without the check of the
+// following headers) and decodes nothing, or a few milliseconds.
+//
+// The first frame is the first header from which kRunFrames headers follow one another,
+// each where the previous frame ends, all of the same version, layer and sample rate, or
+// from which the headers follow one another up to the end of a small file. Plain data, no
+// GStreamer.
+namespace FrameSync {
+
+// How much of a file's start is looked at, after its ID3v2 tags.
+constexpr qsizetype kScanBytes = 256 * 1024;
+constexpr int kRunFrames = 6;
+
+struct ByteRange
+{
+    qint64 from = 0;
+    qint64 to = 0;
+    bool isEmpty() const { return to <= from; }
+};
+
+// The length in bytes of the MPEG-1, 2 or 2.5 audio frame (layer I, II or III) whose header
+// starts at `at`, or 0 when no valid header starts there.
+int frameBytes(const QByteArray &bytes, qsizetype at);
+
+// The bytes between the end of the file's ID3v2 tags (its start if it has none) and its
+// first frame; empty when the frames start right there, when the file is an ASF (WMA) file,
+// or when no run of frames is found in the first bytes. `head` is the start of the file,
+// `fileSize` the whole file's.
+ByteRange junkBeforeFirstFrame(const QByteArray &head, qint64 fileSize);
+
+} // namespace FrameSync
