@@ -73,6 +73,12 @@ const GstSeekFlags kSeekFlags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG
 // A stream's time may run ahead of the wall clock by the smoother's error, milliseconds;
 // the time that runs away is centuries ahead.
 constexpr GstClockTime kStreamTimeSlack = 2 * GST_SECOND;
+// Decoding errors in a row after which a decoder gives up with an error. GStreamer 1.22's
+// decoders skip every error (max-errors -1): a stream that stops decoding after its first
+// packets ran to its end unheard, or, where the decoder still gave out frames, played
+// silence with the readouts running. A damaged frame here and there still plays on: the
+// count starts again with every frame decoded. Ten was GStreamer's own default before.
+constexpr int kMaxDecodeErrors = 10;
 // How often a playing line's stream time is looked at besides each seek, Start and
 // position read: what a stream time that ran away right after a seek can cost.
 constexpr int kClockWatchMs = 200;
@@ -191,6 +197,7 @@ struct GstPlayer::Private
 
     static GstBusSyncReply busSyncHandler(GstBus *bus, GstMessage *message, gpointer data);
     static void onSourceSetup(GstElement *playbin, GstElement *source, gpointer data);
+    static void onElementSetup(GstElement *playbin, GstElement *element, gpointer data);
     void handleMessage(GstMessage *message, unsigned stamp);
     void onSettled(FileSession &s);
     void onEnd(FileSession &s);
@@ -254,6 +261,13 @@ void GstPlayer::Private::onSourceSetup(GstElement *, GstElement *source, gpointe
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, blankJunk, new FrameSync::ByteRange(junk),
                       [](gpointer range) { delete static_cast<FrameSync::ByteRange *>(range); });
     gst_object_unref(pad);
+}
+
+// Any element playbin adds, on whichever thread adds it.
+void GstPlayer::Private::onElementSetup(GstElement *, GstElement *element, gpointer)
+{
+    if (GST_IS_AUDIO_DECODER(element))
+        gst_audio_decoder_set_max_errors(GST_AUDIO_DECODER(element), kMaxDecodeErrors);
 }
 
 void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
@@ -570,6 +584,7 @@ GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObjec
     d->output = std::make_unique<OutputBin>(name, sinkDescription);
     g_object_set(d->playbin, "audio-sink", d->output->element(), "flags", kPlayFlagAudio, nullptr);
     g_signal_connect(d->playbin, "source-setup", G_CALLBACK(&Private::onSourceSetup), d.get());
+    g_signal_connect(d->playbin, "element-setup", G_CALLBACK(&Private::onElementSetup), nullptr);
     GstBus *bus = gst_element_get_bus(d->playbin);
     gst_bus_set_sync_handler(bus, &Private::busSyncHandler, d.get(), nullptr);
     gst_object_unref(bus);

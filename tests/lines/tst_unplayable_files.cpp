@@ -121,6 +121,53 @@ private slots:
         QVERIFY(d.player1.currentPosition() > 0.0);
     }
 
+    // The WMA family as Debian 12's GStreamer plays it: WMA 1 and 2 play; a stream whose
+    // decoder refuses it, or that decodes to nothing, is told on the line, never played as
+    // silence with the readouts running.
+    void wmaKinds_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("plays");
+        const QString dir = m_dir.path();
+        auto wma2 = [&dir](const QString &name) { return TestSongs::wmaWith(dir, name, "wmav2"); };
+        QTest::newRow("WMA 1") << TestSongs::wmaWith(dir, "v1.wma", "wmav1") << true;
+        QTest::newRow("WMA 2") << wma2("v2.wma") << true;
+        QTest::newRow("WMA Voice, codec data refused")
+            << TestSongs::withAsfFormatTag(wma2("voice.wma"), 0x000a) << false;
+        QTest::newRow("WMA Pro, codec data refused")
+            << TestSongs::withAsfFormatTag(wma2("pro.wma"), 0x0162) << false;
+        QTest::newRow("WMA Lossless, codec data refused")
+            << TestSongs::withAsfFormatTag(wma2("lossless.wma"), 0x0163) << false;
+        QTest::newRow("WMA 2, no packet decodes")
+            << TestSongs::breakAsfPackets(TestSongs::wmaWith(dir, "broken.wma", "wmav2", 10.0), 0) << false;
+        QTest::newRow("WMA 2 that stops decoding after its first packets")
+            << TestSongs::breakAsfPackets(TestSongs::wmaWith(dir, "stops.wma", "wmav2", 10.0), 2) << false;
+    }
+    void wmaKinds()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, plays);
+        QVERIFY(!path.isEmpty());
+        Deck d;
+        QSignalSpy errors(&d.player1, &GstPlayer::errorOccurred);
+        if (!plays)
+            expectReport(path);
+        d.line1.load(path);
+        d.line1.playButton->click();
+        if (plays) {
+            QTRY_VERIFY(d.player1.currentPosition() > 0.3);
+            QCOMPARE(errors.count(), 0);
+            QVERIFY(!d.line1.message->isVisible());
+            QCOMPARE(state(d.line1), QString("-+++"));
+        } else {
+            QVERIFY(errors.wait(5000));
+            QVERIFY(d.line1.message->isVisible());
+            QVERIFY2(d.line1.message->text().startsWith("Cannot play \""), qPrintable(d.line1.message->text()));
+            QCOMPARE(state(d.line1), QString("----"));
+            QCOMPARE(d.line1.position->text(), QString());
+        }
+    }
+
     // The user double-clicks the next file before the first one's failure has come back:
     // that failure must not take the new song away.
     void failureOfAReplacedFileLeavesTheNewSong()

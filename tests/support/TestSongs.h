@@ -409,4 +409,56 @@ inline QString startInsideAFrame(const QString &path)
     return writeBytes(path, song.mid(first + second / 2));
 }
 
+// A tone in an ASF file with ffmpeg's encoder `codec`: "wmav1" or "wmav2".
+inline QString wmaWith(const QString &dir, const QString &name, const QString &codec, double seconds = 2.0)
+{
+    const QString path = QDir(dir).filePath(name);
+    const QString wav = path + ".source.wav";
+    if (writeWav(wav, tone(seconds, 440.0)).isEmpty())
+        return QString();
+    const QString result = run("ffmpeg", {"-loglevel", "error", "-y", "-i", wav, "-ac", "2", "-c:a", codec,
+                                          "-b:a", "64k", "-f", "asf", path}, path);
+    QFile::remove(wav);
+    return result;
+}
+
+// An ASF (WMA) file's audio format tag, the first field of the WAVEFORMATEX in its stream
+// properties: 0x160 WMA 1, 0x161 WMA 2, 0x162 WMA Pro, 0x163 WMA Lossless, 0x0a WMA Voice.
+// Changed on a WMA 2 file, the header announces another codec over WMA 2's codec data, which
+// that codec's decoder refuses (ffmpeg encodes WMA 1 and 2 only).
+inline QString withAsfFormatTag(const QString &path, uint16_t tag)
+{
+    QByteArray bytes = readAll(path);
+    // The audio media type's GUID, F8699E40-5B4D-11CF-A8FD-00805F5C442B, as ASF stores it.
+    const QByteArray audioMedia("\x40\x9e\x69\xf8\x4d\x5b\xcf\x11\xa8\xfd\x00\x80\x5f\x5c\x44\x2b", 16);
+    const qsizetype media = bytes.indexOf(audioMedia);
+    if (media < 24) {
+        qWarning() << "TestSongs: no audio stream properties in" << path;
+        return QString();
+    }
+    // Object GUID and size, stream type, error correction type, time offset, two lengths,
+    // flags and a reserved word come before the type-specific data.
+    const qsizetype format = media - 24 + 16 + 8 + 16 + 16 + 8 + 4 + 4 + 2 + 4;
+    bytes[format] = char(tag & 0xff);
+    bytes[format + 1] = char(tag >> 8);
+    return writeBytes(path, bytes);
+}
+
+// Overwrites the payload of every ASF data packet from `firstBroken` on with 0xff bytes,
+// leaving the packets' headers alone: the demuxer reads them, the decoder decodes nothing.
+inline QString breakAsfPackets(const QString &path, int firstBroken, int packetBytes = 3200)
+{
+    QByteArray bytes = readAll(path);
+    const QByteArray dataObject("\x36\x26\xb2\x75\x8e\x66\xcf\x11\xa6\xd9\x00\xaa\x00\x62\xce\x6c", 16);
+    const qsizetype data = bytes.indexOf(dataObject);
+    if (data < 0) {
+        qWarning() << "TestSongs: no data object in" << path;
+        return QString();
+    }
+    for (qsizetype packet = data + 50 + qsizetype(firstBroken) * packetBytes;
+         packet + packetBytes <= bytes.size(); packet += packetBytes)
+        bytes.replace(packet + 40, packetBytes - 48, QByteArray(packetBytes - 48, '\xff'));
+    return writeBytes(path, bytes);
+}
+
 } // namespace TestSongs
