@@ -19,6 +19,10 @@
 // time, into a fake sink). Otherwise sinkDescription is a gst-launch style description of
 // the final sink, for tests and benchmarks ("fakesink sync=false", "filesink location=...").
 //
+// Damaged MP3s play as far as their frames go: bytes before the first real frame (junk,
+// the tail of a cut frame) are read as nothing (FrameSync.h). A stream that stops decoding
+// (ten decoding errors in a row) fails as below.
+//
 // Failures (missing, empty, unreadable or undecodable files, directories, pipes) leave the
 // player empty, print one line naming the file on standard error, emit errorOccurred, and
 // never block: the next setUrl works as usual.

@@ -39,6 +39,9 @@ public:
     // Seconds from the start. Cheap and non-blocking: polled every 100 ms per line.
     virtual double currentPosition() const = 0;
     virtual void setCurrentPosition(double seconds) = 0;
-    // Length of the opened file in seconds; 0 while nothing is open or it is not known yet.
+    // Length of the opened file in seconds, as best known: an estimate (a file without a
+    // seek table) may change while it plays, it is never less than the position played, and
+    // once the song has played to its end it is what was played. 0 while nothing is open or
+    // nothing is known of it yet.
     virtual double duration() const = 0;
 };
