@@ -60,6 +60,9 @@ void TestGstPlayerDamaged::playsWhatItHasAndTellsItsLength_data()
         return TestSongs::encodeWithLame(QDir(dir).filePath("short.mp3"), TestSongs::tone(1.5, 440.0),
                                          {"-b", "128", "-t"});
     }) << 1.5 << 1.6;
+    QTest::newRow("a header claiming 5224 s for 2 s") << Maker([](const QString &dir) {
+        return TestSongs::withXingFrames(TestSongs::mp3Vbr(dir, "claims.mp3", 2.0), 200000);
+    }) << 1.95 << 2.1;
     QTest::newRow("APEv2 and Lyrics3v2 tags after the audio") << Maker([](const QString &dir) {
         return TestSongs::appendApeAndLyrics3(
             encoded(dir, "tagged.mp3", TestSongs::tone(2.0, 440.0), Format::Mp3VbrNoXing), 20000);

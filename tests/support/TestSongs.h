@@ -409,6 +409,21 @@ inline QString startInsideAFrame(const QString &path)
     return writeBytes(path, song.mid(first + second / 2));
 }
 
+// A lame file whose Xing header claims `frames` frames, as damaged files' headers claim
+// far more than they hold.
+inline QString withXingFrames(const QString &path, uint32_t frames)
+{
+    QByteArray bytes = readAll(path);
+    const qsizetype xing = bytes.indexOf("Xing");
+    if (xing < 0 || xing > 64 || !(uchar(bytes[xing + 7]) & 1)) { // flag 1: a frame count follows
+        qWarning() << "TestSongs: no Xing frame count in" << path;
+        return QString();
+    }
+    for (int i = 0; i < 4; ++i)
+        bytes[xing + 8 + i] = char((frames >> (24 - 8 * i)) & 0xff);
+    return writeBytes(path, bytes);
+}
+
 // A tone in an ASF file with ffmpeg's encoder `codec`: "wmav1" or "wmav2".
 inline QString wmaWith(const QString &dir, const QString &name, const QString &codec, double seconds = 2.0)
 {
