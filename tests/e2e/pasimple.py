@@ -66,7 +66,7 @@ class SimpleStream:
         self.rate = rate
         self.channels = channels
         self.frame_bytes = 2 * channels
-        spec = _SampleSpec(PA_SAMPLE_S16LE, rate, channels)
+        sample_format = _SampleSpec(PA_SAMPLE_S16LE, rate, channels)
         none = 0xFFFFFFFF   # (uint32_t) -1: the server's default
         attr = _BufferAttr(none, target_bytes or none, none, none, fragment_bytes or none)
         if direction == PA_STREAM_PLAYBACK and target_bytes:
@@ -76,7 +76,7 @@ class SimpleStream:
         self._s = lib.pa_simple_new(server.encode() if server else None, b"tandeck-e2e",
                                     direction,
                                     device.encode() if device else None, name.encode(),
-                                    ctypes.byref(spec), None, ctypes.byref(attr),
+                                    ctypes.byref(sample_format), None, ctypes.byref(attr),
                                     ctypes.byref(err))
         if not self._s:
             raise PulseError(f"cannot open the stream '{name}': {self._strerror(err)}")
