@@ -83,14 +83,6 @@ constexpr int kMaxDecodeErrors = 10;
 // position read: what a stream time that ran away right after a seek can cost.
 constexpr int kClockWatchMs = 200;
 
-bool isFromFactory(GstObject *object, const char *factoryName)
-{
-    if (!GST_IS_ELEMENT(object))
-        return false;
-    GstElementFactory *factory = gst_element_get_factory(GST_ELEMENT(object));
-    return factory && g_strcmp0(GST_OBJECT_NAME(factory), factoryName) == 0;
-}
-
 // Warnings that say nothing about the file: playsink finds no volume control because we
 // asked for none (the gain is our element's), and autoaudiosink reports each output it
 // could not open before it settles (the output says once what it settled on).

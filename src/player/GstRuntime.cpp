@@ -35,3 +35,11 @@ void ensureGstreamerReady()
         preferMpg123();
     });
 }
+
+bool isFromFactory(GstObject *object, const char *factoryName)
+{
+    if (!GST_IS_ELEMENT(object))
+        return false;
+    GstElementFactory *factory = gst_element_get_factory(GST_ELEMENT(object));
+    return factory && g_strcmp0(GST_OBJECT_NAME(factory), factoryName) == 0;
+}

@@ -1,5 +1,6 @@
 #include "player/OutputBin.h"
 
+#include "player/GstRuntime.h"
 #include "player/LineGainElement.h"
 
 #include <gst/audio/audio.h>
@@ -17,14 +18,6 @@ namespace {
 // to four times the CPU time.
 constexpr gint64 kBufferTimeUs = 30000;
 constexpr gint64 kLatencyTimeUs = 10000;
-
-bool isFromFactory(GstObject *object, const char *factoryName)
-{
-    if (!GST_IS_ELEMENT(object))
-        return false;
-    GstElementFactory *factory = gst_element_get_factory(GST_ELEMENT(object));
-    return factory && g_strcmp0(GST_OBJECT_NAME(factory), factoryName) == 0;
-}
 
 } // namespace
 

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
 from inputclock import InputClock, InputClockError             # noqa: E402
 from soundserver import FOREIGN as _SOUND_FOREIGN              # noqa: E402
-from soundserver import SoundServer, SoundServerError          # noqa: E402
+from soundserver import SoundServer, SoundServerError, read_ready_line  # noqa: E402
 
 # Variables that would lead a child to the machine's own desktop or sound server.
 _FOREIGN = ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
@@ -117,23 +117,10 @@ class Desktop:
 
     def _read_line_from(self, name, proc, fd, timeout):
         """Reads one line that a child writes on the pipe `fd` once it is ready."""
-        deadline = time.monotonic() + timeout
-        data = b""
-        os.set_blocking(fd, False)
-        while b"\n" not in data:
-            self._check_alive(name, proc)
-            if time.monotonic() > deadline:
-                raise DesktopError(f"{name} did not report readiness within {timeout} s")
-            try:
-                chunk = os.read(fd, 256)
-                if chunk:
-                    data += chunk
-                    continue
-            except BlockingIOError:
-                pass
-            time.sleep(0.02)
-        os.close(fd)
-        return data.decode().strip()
+        line = read_ready_line(fd, time.monotonic() + timeout, lambda: self._check_alive(name, proc))
+        if line is None:
+            raise DesktopError(f"{name} did not report readiness within {timeout} s")
+        return line
 
     def _start_x(self):
         r, w = os.pipe()

@@ -62,6 +62,30 @@ def _die_with_parent():
         pass
 
 
+
+def read_ready_line(fd, deadline, alive):
+    """Reads the one line a child writes on the pipe `fd` once it is ready, and closes it.
+    `alive()` raises when the child is gone. None when `deadline` (time.monotonic())
+    passes first."""
+    data = b""
+    os.set_blocking(fd, False)
+    try:
+        while b"\n" not in data:
+            alive()
+            if time.monotonic() > deadline:
+                return None
+            try:
+                chunk = os.read(fd, 256)
+                if chunk:
+                    data += chunk
+                    continue
+            except BlockingIOError:
+                pass
+            time.sleep(0.02)
+    finally:
+        os.close(fd)
+    return data.decode().strip()
+
 class SoundServerError(RuntimeError):
     pass
 
@@ -264,24 +288,12 @@ class SoundServer:
             time.sleep(0.05)
 
     def _read_line(self, proc, name, fd, deadline):
-        data = b""
-        os.set_blocking(fd, False)
-        try:
-            while b"\n" not in data:
-                self._alive(name, proc)
-                if time.monotonic() > deadline:
-                    raise SoundServerError(f"{name} did not report its address")
-                try:
-                    chunk = os.read(fd, 256)
-                    if chunk:
-                        data += chunk
-                        continue
-                except BlockingIOError:
-                    pass
-                time.sleep(0.02)
-        finally:
-            os.close(fd)
-        return data.decode().strip()
+        def alive():
+            self._alive(name, proc)
+        line = read_ready_line(fd, deadline, alive)
+        if line is None:
+            raise SoundServerError(f"{name} did not report its address")
+        return line
 
     # ---- stop --------------------------------------------------------------------------
 
