@@ -41,7 +41,8 @@
 // Hence: a prepared file rests in READY (no stream at all; the duration is kept) and is
 // brought up again at play(), prerolling in about 10 ms with a fresh stream that starts
 // at once; and at the end of a song the pipeline pauses, corking the stream with the
-// sound. Seeks made while a file rests wait and are made before it plays.
+// sound. Seeks made while a file rests wait, and are made as it comes up, before the sink
+// has seen any of it.
 //
 // Why the output's clock is watched: libpulse 16 (Debian 12) can hand out a stream time
 // centuries ahead. When a stream is uncorked, its smoother is resumed at a time a little in
@@ -196,6 +197,7 @@ struct GstPlayer::Private
     void fail(const QString &reason);
     void rest(FileSession &s);
     void bringUp(FileSession &s);
+    void seekFromRest(FileSession &s);
     void seek(FileSession &s, double seconds);
     void send(FileSession &s, double seconds);
     void updateDuration(FileSession &s);
@@ -344,7 +346,7 @@ void GstPlayer::Private::onSettled(FileSession &s)
     case Stage::Starting:
         s.stage = Stage::Running;
         if (const auto next = s.seeks.settled())
-            send(s, *next); // made in PAUSED: what plays first is the target
+            send(s, *next); // a target that the hold could not take, or a newer one
         if (s.wantPlaying)
             gst_element_set_state(playbin, GST_STATE_PLAYING);
         break;
@@ -388,8 +390,10 @@ void GstPlayer::Private::fail(const QString &reason)
 {
     // NULL, not READY: after a typefind error, READY left decodebin unable to play even
     // the next good file ("Internal data stream error").
-    if (playbin)
+    if (playbin) {
         gst_element_set_state(playbin, GST_STATE_NULL);
+        output->release();
+    }
     FileSession &s = *session;
     s.stage = Stage::Failed;
     s.stamp = ++generation;
@@ -410,17 +414,46 @@ void GstPlayer::Private::fail(const QString &reason)
 void GstPlayer::Private::rest(FileSession &s)
 {
     gst_element_set_state(playbin, GST_STATE_READY); // returns once the streaming threads are gone
+    output->release();
     s.stage = Stage::Resting;
     s.settled = false;
     s.stamp = ++generation;
 }
 
-// From rest to playing: straight to PLAYING (preroll, then play) when the song starts
-// from its beginning; through PAUSED when a seek waits, so that it is made first.
+// From rest to playing: straight to PLAYING (preroll, then play). When a seek waits, the
+// output holds back what the decoder gives until the seek is made, so that the pipeline
+// prerolls once, at the target, and the sink's stream is opened only then: a stream opened
+// at the beginning and played after a second preroll would start that much later (see the
+// top of this file).
 void GstPlayer::Private::bringUp(FileSession &s)
 {
     s.stage = Stage::Starting;
-    gst_element_set_state(playbin, s.seeks.waiting() ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+    if (s.seeks.waiting()) {
+        const unsigned stamp = s.stamp;
+        output->holdUntilReleased([this, stamp] {
+            QMetaObject::invokeMethod(q, [this, stamp] {
+                if (FileSession *s = live(); s && s->isCurrent(stamp) && s->stage == Stage::Starting)
+                    seekFromRest(*s);
+            }, Qt::QueuedConnection);
+        });
+    }
+    gst_element_set_state(playbin, GST_STATE_PLAYING);
+}
+
+// The first data of a file brought up from rest has reached the output's hold: the
+// decoder is linked and takes the seek that waits, and what passes the hold from now on
+// is the target's. A seek refused here waits on, and is made once the pipeline has
+// prerolled.
+void GstPlayer::Private::seekFromRest(FileSession &s)
+{
+    if (const auto target = s.seeks.settled()) {
+        const auto nanoseconds = static_cast<gint64>(*target * GST_SECOND);
+        if (!gst_element_seek_simple(playbin, GST_FORMAT_TIME, kSeekFlags, nanoseconds)) {
+            s.seeks.refused();
+            s.seeks.request(*target, false);
+        }
+    }
+    output->release();
 }
 
 void GstPlayer::Private::seek(FileSession &s, double seconds)
@@ -604,6 +637,7 @@ void GstPlayer::setUrl(const QString &path)
         // Returns once the old file's threads are gone.
         const bool reusable = d->session && d->session->pipelineReusable();
         gst_element_set_state(d->playbin, reusable ? GST_STATE_READY : GST_STATE_NULL);
+        d->output->release();
     }
     d->session = std::make_unique<FileSession>(++d->generation, path, d->autoStart);
 

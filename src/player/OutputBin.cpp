@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <atomic>
+
 namespace {
 
 // The real sink's ring buffer. A gain change is heard after this buffer, the rest of the
@@ -163,6 +165,7 @@ OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
 
 OutputBin::~OutputBin()
 {
+    release();
     gst_object_unref(m_gain);
     gst_object_unref(m_bin);
 }
@@ -170,6 +173,46 @@ OutputBin::~OutputBin()
 void OutputBin::setGains(const ChannelGains &gains)
 {
     g_object_set(m_gain, "left-gain", gains.left, "right-gain", gains.right, nullptr);
+}
+
+namespace {
+
+struct Hold
+{
+    std::function<void()> arrived;
+    std::atomic<bool> told{false};
+};
+
+// Blocks the pad at each item until the probe is removed; a flush unblocks it (the item
+// is dropped) and the next item blocks again.
+GstPadProbeReturn holdItem(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    auto *hold = static_cast<Hold *>(data);
+    if (!hold->told.exchange(true))
+        hold->arrived();
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+void OutputBin::holdUntilReleased(std::function<void()> arrived)
+{
+    release();
+    GstPad *pad = gst_element_get_static_pad(m_gain, "sink");
+    m_holdProbe = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM),
+                                    &holdItem, new Hold{std::move(arrived)},
+                                    [](gpointer hold) { delete static_cast<Hold *>(hold); });
+    gst_object_unref(pad);
+}
+
+void OutputBin::release()
+{
+    if (!m_holdProbe)
+        return;
+    GstPad *pad = gst_element_get_static_pad(m_gain, "sink");
+    gst_pad_remove_probe(pad, m_holdProbe);
+    gst_object_unref(pad);
+    m_holdProbe = 0;
 }
 
 // Once a file has prerolled, autoaudiosink holds the output it settled on. A fake sink

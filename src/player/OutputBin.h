@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -31,6 +32,15 @@ public:
 
     void setGains(const ChannelGains &gains);
 
+    // Holds back everything that comes into the bin until release(): the sink learns the
+    // format, and opens its stream, only from what comes after. `arrived` is called once, on
+    // the streaming thread, when the first item reaches the hold. Used to make a seek before
+    // the sink has seen anything of the file. The hold outlasts the pipeline going down
+    // to READY: release() it then too.
+    void holdUntilReleased(std::function<void()> arrived);
+    void release();
+    bool holding() const { return m_holdProbe != 0; }
+
     // Says once, on standard error, when the desktop's output turned out to be no output
     // at all (no sound server, no card): the line then plays on silently in real time.
     // Meaningful after the first preroll, when autoaudiosink has settled on its sink.
@@ -43,4 +53,5 @@ private:
     GstElement *m_autoOutput = nullptr; // the autoaudiosink inside the bin, if we chose one
     std::shared_ptr<SoundServerConnection> m_connection; // shared by every desktop output
     bool m_toldSilent = false;
+    unsigned long m_holdProbe = 0; // the blocking probe on the gain's sink pad, while held
 };
