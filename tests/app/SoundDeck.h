@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <QTextStream>
 #include <QTimer>
 #include <QWindow>
 
@@ -83,6 +84,54 @@ struct DeckSong
     double leadInAfterSeekMs = 0.0;
 };
 
+// What a deck did, for the measurements afterwards: its inputs and readouts. A deck runs
+// in a process of its own (a user runs one window of the program, not a crowd of them in
+// one process), which hands its record over as text.
+struct DeckRecord
+{
+    QString name;
+    int lineNumber = 1;
+    DeckSong song;
+    std::vector<Click> clicks;
+    std::vector<Readout> readouts;
+    int rounds = 0;
+
+    // One item a line: "rounds", "click" or "readout", then its fields, tab-separated.
+    QByteArray toText() const
+    {
+        QByteArray out;
+        QTextStream text(&out);
+        text << "rounds\t" << rounds << '\n';
+        for (const Click &c : clicks)
+            text << "click\t" << int(c.act) << '\t' << c.timeUs << '\t' << c.caseName << '\t' << int(c.from) << '\t'
+                 << QString::number(c.startPosition, 'g', 17) << '\t' << c.trouble << '\n';
+        for (const Readout &r : readouts)
+            text << "readout\t" << r.timeUs << '\t' << r.text << '\n';
+        text.flush();
+        return out;
+    }
+    // Reads what toText() wrote into this record; false if it is not such a text.
+    bool readText(const QByteArray &in)
+    {
+        bool good = true;
+        for (const QByteArray &line : in.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QStringList f = QString::fromUtf8(line).split(u'\t');
+            if (f[0] == QLatin1String("rounds") && f.size() == 2) {
+                rounds = f[1].toInt();
+            } else if (f[0] == QLatin1String("click") && f.size() == 7) {
+                clicks.push_back({Act(f[1].toInt()), f[2].toLongLong(), f[3], From(f[4].toInt()), f[5].toDouble(), f[6]});
+            } else if (f[0] == QLatin1String("readout") && f.size() == 3) {
+                readouts.push_back({f[1].toLongLong(), f[2]});
+            } else {
+                good = false;
+            }
+        }
+        return good;
+    }
+};
+
 class SoundDeck : public QObject
 {
     Q_OBJECT
@@ -115,6 +164,7 @@ public:
     const std::vector<Readout> &readouts() const { return m_readouts; }
     bool finished() const { return m_finished; }
     int rounds() const { return m_rounds; }
+    DeckRecord record() const { return {m_name, m_lineNumber, m_song, m_clicks, m_readouts, m_rounds}; }
 
     // Runs the script from `delayMs` on, round after round, while the last round would fit
     // again before deadlineUs.

@@ -108,10 +108,10 @@ inline std::optional<gint64> firstHeard(const SinkMonitor &monitor, const std::v
 
 inline QString secondsText(gint64 us) { return QString::number(double(us) / 1e6, 'f', 1); }
 
-inline StartFigures measureStart(const SoundDeck &deck, const SinkMonitor &monitor, const Click &click,
+inline StartFigures measureStart(const DeckRecord &deck, const SinkMonitor &monitor, const Click &click,
                                  gint64 untilUs)
 {
-    const DeckSong &song = deck.song();
+    const DeckSong &song = deck.song;
     StartFigures out;
     out.clickUs = click.timeUs;
     if (!click.trouble.isEmpty()) {
@@ -143,7 +143,7 @@ inline StartFigures measureStart(const SoundDeck &deck, const SinkMonitor &monit
     out.heardBin = ToneMeter::loudestBin(monitor.frames(*onset + 3000, *onset + 53000), song.bins);
 
     // The position box moves once it shows a tenth of a second more than the start.
-    for (const Readout &r : deck.readouts()) {
+    for (const Readout &r : deck.readouts) {
         if (r.timeUs < click.timeUs)
             continue;
         bool isNumber = false;
@@ -159,10 +159,10 @@ inline StartFigures measureStart(const SoundDeck &deck, const SinkMonitor &monit
     return out;
 }
 
-inline ChangeFigure measureChange(const SoundDeck &deck, const SinkMonitor &monitor, const Click &click,
+inline ChangeFigure measureChange(const DeckRecord &deck, const SinkMonitor &monitor, const Click &click,
                                   gint64 untilUs)
 {
-    const DeckSong &song = deck.song();
+    const DeckSong &song = deck.song;
     const Change change = click.act == Act::VolumeDown || click.act == Act::VolumeUp ? Change::Volume
                         : click.act == Act::BalanceAway || click.act == Act::BalanceBack ? Change::Balance
                         : click.act == Act::Pause                                        ? Change::Pause

@@ -114,6 +114,20 @@ inline std::vector<int> stepBins(const FileType &type)
     return bins;
 }
 
+// The songs by file name, as makeSongs() makes them, without their lead-ins.
+inline std::map<QString, DeckSong> songTable()
+{
+    std::map<QString, DeckSong> songs;
+    for (const FileType &type : kTypes) {
+        for (int i = 0; i < 7; ++i) {
+            const int bin = type.firstToneBin + i;
+            songs[songName(type, bin)] = {songName(type, bin), {bin}, kSinkLevel};
+        }
+        songs[stepSongName(type)] = {stepSongName(type), stepBins(type), kSinkLevel};
+    }
+    return songs;
+}
+
 // Makes the songs in `dir` once (another run may be making them right now: it waits for
 // that) and returns them by file name, each with its lead-in as the decoders give it.
 inline bool makeSongs(const QString &dir, std::map<QString, DeckSong> &songs, QString *error)
@@ -151,14 +165,13 @@ inline bool makeSongs(const QString &dir, std::map<QString, DeckSong> &songs, QS
             const int bin = type.firstToneBin + i;
             toEncode.push_back({folder.filePath(songName(type, bin)), type.format, kSongSeconds,
                              {ToneMeter::binFrequency(bin)}, kSongAmplitude});
-            songs[songName(type, bin)] = {songName(type, bin), {bin}, kSinkLevel};
         }
         std::vector<double> steps;
         for (int bin : stepBins(type))
             steps.push_back(ToneMeter::binFrequency(bin));
         toEncode.push_back({folder.filePath(stepSongName(type)), type.format, kSongSeconds, steps, kSongAmplitude, shift});
-        songs[stepSongName(type)] = {stepSongName(type), stepBins(type), kSinkLevel};
     }
+    songs = songTable();
     if (!made) {
         QFile::remove(stampFile.fileName());
         if (!ToneSongs::encodeAll(toEncode)) {

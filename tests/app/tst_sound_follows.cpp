@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,11 +32,16 @@ using namespace SoundSongs;
 // The cases run side by side, each on a main window of its own whose song is a tone on a
 // frequency of its own (ToneMeter tells them apart in the one recording), round after round
 // for about three and a half minutes; the 60 s case alone has two windows, half a round
-// apart. A control line runs in the same recording for each file type: paused and started
-// again after half a second, with the sliders moved in between. Its Pause is the quickest
-// sound there is (the server stops the stream at once), so it bounds the monitor's own
-// delay; and it plays alone for a while before the cases start, then among them, to show
-// that running the cases together does not change the figures.
+// apart. Each window is a process of its own, as a user runs the program: this binary
+// started again with --deck (see runDeck), in a real event loop, which hands its inputs and
+// readouts back when its rounds are done. (Sixteen playing lines in one process are no
+// user's: on PipeWire, sixteen pulsesinks of one process dropped out together now and then,
+// where the same sixteen in eight processes did not.) A control line runs in the same
+// recording for each file type: paused and started again after half a second, with the
+// sliders moved in between. Its Pause is the quickest sound there is (the server stops the
+// stream at once), so it bounds the monitor's own delay; and it plays alone for a while
+// before the cases start, then among them, to show that running the cases together does
+// not change the figures.
 //
 // Run through tests/support/with_sound_server.py (CTest does), which provides the server;
 // $SOUND_SERVER_MONITOR names the monitor. $TANDECK_SOUND_SONGS is where the songs are kept
@@ -75,7 +81,6 @@ private:
     };
 
     void startServerControl();
-    void buildDecks();
     void runDecks();
     void measure();
     void summarize() const;
@@ -86,7 +91,7 @@ private:
     QString m_songDir;
     QString m_server;
     std::unique_ptr<SinkMonitor> m_monitor;
-    std::vector<std::unique_ptr<SoundDeck>> m_decks;
+    std::vector<DeckRecord> m_decks; // what each deck's process did
     std::map<QString, DeckSong> m_songs; // by file name
     // (file type, case) -> figures
     std::map<std::pair<QString, QString>, CaseFigures> m_cases;
@@ -212,44 +217,137 @@ void TestSoundFollows::startServerControl()
     }
 }
 
-void TestSoundFollows::buildDecks()
+namespace {
+
+// One deck: its window's line, song and script.
+struct DeckPlan
 {
+    QString name;
+    int lineNumber;
+    QString songName;
+    Script script;
+};
+
+// Every deck of the run, in the order their processes are numbered.
+std::vector<DeckPlan> deckPlans()
+{
+    std::vector<DeckPlan> plans;
     for (size_t t = 0; t < std::size(kTypes); ++t) {
         const FileType &type = kTypes[t];
         int index = 0;
         // Each case on line 1 for one file type and on line 2 for the other.
         auto line = [&] { return 1 + int((index++ + t) % 2); };
         const auto decks = toneDecks();
-        for (size_t i = 0; i < decks.size(); ++i) {
-            const QString name = QStringLiteral("%1 %2").arg(type.name, decks[i].first);
-            const DeckSong &song = m_songs.at(songName(type, type.firstToneBin + int(i)));
-            m_decks.push_back(std::make_unique<SoundDeck>(name, line(), song, decks[i].second, *m_monitor));
-        }
-        m_decks.push_back(std::make_unique<SoundDeck>(QStringLiteral("%1 short cases").arg(type.name), line(),
-                                                      m_songs.at(stepSongName(type)), shortCases(), *m_monitor));
+        for (size_t i = 0; i < decks.size(); ++i)
+            plans.push_back({QStringLiteral("%1 %2").arg(type.name, decks[i].first), line(),
+                             songName(type, type.firstToneBin + int(i)), decks[i].second});
+        plans.push_back({QStringLiteral("%1 short cases").arg(type.name), line(), stepSongName(type), shortCases()});
     }
+    return plans;
 }
+
+// How long the decks' processes have to start (a window and a monitor each) before the
+// first of them begins.
+constexpr int kDeckStartMs = 5000;
+
+// The arguments of a deck's process: --deck INDEX BEGIN_US DEADLINE_US RECORD_FILE.
+constexpr int kDeckArguments = 5;
+
+// Runs in a deck's own process: its window and players, and a monitor of its own to hear
+// when its Start has come through. Begins its script at beginUs (CLOCK_MONOTONIC, which
+// every process shares), runs it round after round while another would end by deadlineUs,
+// and writes what it did to the record file. Returns the process's exit status.
+int runDeck(const QStringList &args)
+{
+    const std::vector<DeckPlan> plans = deckPlans();
+    const size_t index = args[1].toUInt();
+    const gint64 beginUs = args[2].toLongLong();
+    const gint64 deadlineUs = args[3].toLongLong();
+    if (index >= plans.size()) {
+        qCritical("no deck %zu", index);
+        return 2;
+    }
+    const DeckPlan &plan = plans[index];
+    SinkMonitor monitor;
+    QString error;
+    if (!monitor.start(&error)) {
+        qCritical().noquote() << plan.name << ": cannot hear the monitor:" << error;
+        return 1;
+    }
+    SoundDeck deck(plan.name, plan.lineNumber, songTable().at(plan.songName), plan.script, monitor);
+    const gint64 now = g_get_monotonic_time();
+    if (now >= beginUs) {
+        qCritical().noquote() << plan.name << ": ready" << (now - beginUs) / 1000 << "ms after its first step was due";
+        return 1;
+    }
+    deck.begin(int((beginUs - now) / 1000), deadlineUs);
+    // The program's own kind of event loop, which wakes for each event as it comes (a test's
+    // waits look at the events every 10 ms).
+    QEventLoop loop;
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, &loop, [&] {
+        if (deck.finished() || g_get_monotonic_time() > deadlineUs + 120 * G_USEC_PER_SEC)
+            loop.quit();
+    });
+    done.start(100);
+    loop.exec();
+    QFile out(args[4]);
+    if (!deck.finished() || !out.open(QIODevice::WriteOnly) || out.write(deck.record().toText()) < 0) {
+        qCritical().noquote() << plan.name << (deck.finished() ? ": cannot write its record" : ": did not finish its rounds");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 void TestSoundFollows::runDecks()
 {
-    const gint64 now = g_get_monotonic_time();
-    m_casesBeginUs = now + gint64(kAloneSeconds) * G_USEC_PER_SEC;
+    const std::vector<DeckPlan> plans = deckPlans();
+    const gint64 firstUs = g_get_monotonic_time() + gint64(kDeckStartMs) * 1000;
+    m_casesBeginUs = firstUs + gint64(kAloneSeconds) * G_USEC_PER_SEC;
     const gint64 deadline = m_casesBeginUs + gint64(kCasesSeconds) * G_USEC_PER_SEC;
     // A user starts one line at a time: the decks begin 0.4 s apart, so that no two of them
     // open their first stream on the server at the same moment.
-    int controls = 0, cases = 0;
-    for (auto &deck : m_decks) {
-        const bool control = deck->name().endsWith(kControl);
-        const bool late = deck->name().endsWith(QLatin1String("half a round later"));
-        deck->begin(control ? kStaggerMs * controls++
-                            : kAloneSeconds * 1000 + kStaggerMs * cases++ + (late ? 32000 : 0),
-                    deadline);
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QEventLoop loop;
+    int running = 0, controls = 0, cases = 0;
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const bool control = plans[i].name.endsWith(kControl);
+        const bool late = plans[i].name.endsWith(QLatin1String("half a round later"));
+        const int delayMs = control ? kStaggerMs * controls++
+                                    : kAloneSeconds * 1000 + kStaggerMs * cases++ + (late ? 32000 : 0);
+        auto process = std::make_unique<QProcess>();
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        QObject::connect(process.get(), &QProcess::finished, &loop, [&] {
+            if (--running == 0)
+                loop.quit();
+        });
+        process->start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--deck"), QString::number(i), QString::number(firstUs + gint64(delayMs) * 1000),
+                        QString::number(deadline), m_scratch.filePath(QStringLiteral("deck%1.tsv").arg(i))});
+        QVERIFY2(process->waitForStarted(5000), qPrintable(QStringLiteral("cannot start %1's process").arg(plans[i].name)));
+        ++running;
+        processes.push_back(std::move(process));
     }
-    const bool done = QTest::qWaitFor([this] {
-        return std::all_of(m_decks.begin(), m_decks.end(), [](const auto &d) { return d->finished(); });
-    }, (kAloneSeconds + kCasesSeconds + 120) * 1000);
+    QTimer::singleShot((kDeckStartMs / 1000 + kAloneSeconds + kCasesSeconds + 150) * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     m_lateArrivalMs = m_monitor->lateArrivalMs(kCasesSeconds);
-    QVERIFY2(done, "the decks did not finish their rounds in time");
+    for (size_t i = 0; i < plans.size(); ++i) {
+        QProcess &process = *processes[i];
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(2000);
+            QFAIL(qPrintable(QStringLiteral("%1 did not finish its rounds in time").arg(plans[i].name)));
+        }
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+                 qPrintable(QStringLiteral("%1's process failed (see its messages above)").arg(plans[i].name)));
+        DeckRecord record{plans[i].name, plans[i].lineNumber, m_songs.at(plans[i].songName), {}, {}, 0};
+        QFile in(m_scratch.filePath(QStringLiteral("deck%1.tsv").arg(i)));
+        QVERIFY2(in.open(QIODevice::ReadOnly) && record.readText(in.readAll()),
+                 qPrintable(QStringLiteral("cannot read %1's record").arg(plans[i].name)));
+        m_decks.push_back(std::move(record));
+    }
 }
 
 void TestSoundFollows::measure()
@@ -260,8 +358,8 @@ void TestSoundFollows::measure()
         return t > m_casesBeginUs + 2 * G_USEC_PER_SEC ? &m_crowd : nullptr;
     };
     for (const auto &deck : m_decks) {
-        const QString type = deck->name().section(u' ', 0, 0);
-        const std::vector<Click> &clicks = deck->clicks();
+        const QString type = deck.name.section(u' ', 0, 0);
+        const std::vector<Click> &clicks = deck.clicks;
         QString current; // the case whose playback the moves belong to
         for (size_t i = 0; i < clicks.size(); ++i) {
             const Click &c = clicks[i];
@@ -270,7 +368,7 @@ void TestSoundFollows::measure()
                 current = c.caseName;
                 if (current.isEmpty())
                     continue;
-                const StartFigures start = measureStart(*deck, *m_monitor, c, next);
+                const StartFigures start = measureStart(deck, *m_monitor, c, next);
                 if (current == kControl) {
                     if (ControlFigures *into = crowdOf(c.timeUs); into && !start.heard.serverDropUs) {
                         if (start.heard.ok())
@@ -282,12 +380,12 @@ void TestSoundFollows::measure()
                 }
                 CaseFigures &figures = m_cases[{type, current}];
                 figures.starts.push_back(start);
-                const std::vector<int> &bins = deck->song().bins;
+                const std::vector<int> &bins = deck.song.bins;
                 if (bins.size() > 1 && start.heard.ok())
                     figures.tones.emplace_back(bins[size_t(std::lround(c.startPosition)) % bins.size()], start.heardBin);
-            } else if (c.act == Act::Pause && deck->name().endsWith(kControl)) {
+            } else if (c.act == Act::Pause && deck.name.endsWith(kControl)) {
                 if (ControlFigures *into = crowdOf(c.timeUs)) {
-                    const ChangeFigure pause = measureChange(*deck, *m_monitor, c, next);
+                    const ChangeFigure pause = measureChange(deck, *m_monitor, c, next);
                     if (pause.heard.serverDropUs)
                         ; // says nothing of the line (see serverDropout)
                     else if (pause.heard.ok())
@@ -297,7 +395,7 @@ void TestSoundFollows::measure()
                 }
                 current.clear();
             } else if (!current.isEmpty() && c.act >= Act::VolumeDown && c.act <= Act::CrossfaderBack) {
-                const ChangeFigure change = measureChange(*deck, *m_monitor, c, next);
+                const ChangeFigure change = measureChange(deck, *m_monitor, c, next);
                 if (current == kControl) {
                     if (ControlFigures *into = crowdOf(c.timeUs); into && !change.heard.serverDropUs) {
                         if (change.heard.ok())
@@ -344,7 +442,6 @@ void TestSoundFollows::initTestCase()
     startServerControl();
     if (QTest::currentTestFailed())
         return;
-    buildDecks();
     runDecks();
     if (QTest::currentTestFailed())
         return;
@@ -384,10 +481,10 @@ void TestSoundFollows::summarize() const
     for (const auto &[name, f] : {std::pair{"alone", &m_alone}, std::pair{"among the cases", &m_crowd}})
         qInfo().noquote() << QStringLiteral("controls %1: Pause %2, Start after Pause %3, moves %4")
                                  .arg(QLatin1String(name), range(f->linePause), range(f->lineStart), range(f->lineChange));
-    for (const auto &deck : m_decks)
-        qInfo().noquote() << deck->name() << "on line" << deck->lineNumber() << ":" << deck->rounds()
-                          << "rounds; lead-in of its song" << deck->song().leadInMs << "ms from the start,"
-                          << deck->song().leadInAfterSeekMs << "ms after a seek to 0";
+    for (const DeckRecord &deck : m_decks)
+        qInfo().noquote() << deck.name << "on line" << deck.lineNumber << ":" << deck.rounds
+                          << "rounds; lead-in of its song" << deck.song.leadInMs << "ms from the start,"
+                          << deck.song.leadInAfterSeekMs << "ms after a seek to 0";
 }
 
 void TestSoundFollows::cleanup()
@@ -409,21 +506,20 @@ void TestSoundFollows::cleanupTestCase()
         if (log.open(QIODevice::WriteOnly)) {
             QTextStream out(&log);
             out << "deck\tline\tbins\ttime_us\twhat\tcase\tstart_s\ttrouble\n";
-            for (const auto &deck : m_decks) {
+            for (const DeckRecord &deck : m_decks) {
                 QStringList bins;
-                for (int b : deck->song().bins)
+                for (int b : deck.song.bins)
                     bins << QString::number(b);
-                for (const Click &c : deck->clicks())
-                    out << deck->name() << '\t' << deck->lineNumber() << '\t' << bins.join(',') << '\t' << c.timeUs
+                for (const Click &c : deck.clicks)
+                    out << deck.name << '\t' << deck.lineNumber << '\t' << bins.join(',') << '\t' << c.timeUs
                         << '\t' << int(c.act) << '\t' << c.caseName << '\t' << c.startPosition << '\t' << c.trouble << '\n';
-                for (const Readout &r : deck->readouts())
-                    out << deck->name() << '\t' << deck->lineNumber() << '\t' << bins.join(',') << '\t' << r.timeUs
+                for (const Readout &r : deck.readouts)
+                    out << deck.name << '\t' << deck.lineNumber << '\t' << bins.join(',') << '\t' << r.timeUs
                         << "\tposition\t" << r.text << "\t\t\n";
             }
         }
         qInfo().noquote() << "recording and inputs kept in" << folder;
     }
-    m_decks.clear(); // the players go before the monitor
     for (QProcess &process : m_serverControls) {
         process.kill();
         process.waitForFinished(2000);
@@ -585,5 +681,16 @@ void TestSoundFollows::controlsUnchangedByTheCrowd()
                                        "(or too few of them): %3").arg(m_server).arg(kCrowdShiftMs).arg(shifted.join("; "))));
 }
 
-QTEST_MAIN(TestSoundFollows)
+// The test, or with --deck one deck's process (see runDeck).
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    const QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("--deck"))
+        return args.size() == kDeckArguments ? runDeck(args) : 2;
+    TestSoundFollows test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sound_follows.moc"
