@@ -537,8 +537,9 @@ bool GstPlayer::Private::renewIfStreamTimeRanAway(FileSession &s, std::optional<
     if (s.stage != Stage::Running || !streamTimeRanAway())
         return false;
     const double position = target.value_or(s.seeks.reportedTarget().value_or(playingPosition(s)));
-    GST_WARNING("%s: the output's stream time ran away; a new stream at %.3f s",
-                qPrintable(name), position);
+    // Heard as a gap of a few tens of milliseconds: said, so that a gap can be told apart.
+    qInfo().noquote() << QStringLiteral("%1: the output's stream time ran away; a new stream at %2 s")
+                             .arg(name).arg(position, 0, 'f', 3);
     s.seeks.clear();
     s.seeks.request(position, false); // waits: made before the sound starts
     notePosition(s, position);
