@@ -9,7 +9,8 @@
 //
 // The script runs from the event loop, one step after another, and starts over while there
 // is time for one more round before the deadline. Many decks run side by side, each on a
-// song of its own tones.
+// song of its own tones. After a Start, the deck waits until it is told that its sound is
+// heard (by whoever listens to the monitor: see askHeard and heard()).
 
 #include "app/Form1.h"
 #include "browser/FileList.h"
@@ -132,13 +133,27 @@ struct DeckRecord
     }
 };
 
+// Whether `song`'s tone has reached half its full level at the monitor since `sinceUs`.
+inline bool soundingSince(const SinkMonitor &monitor, const DeckSong &song, gint64 sinceUs)
+{
+    const gint64 newest = monitor.newestUs();
+    const gint64 from = std::max(sinceUs, newest - 60000);
+    for (const ToneMeter::Level &l : ToneMeter::levels(monitor.frames(from, newest), song.bins))
+        if ((l.left + l.right) / 2 >= 0.5 * song.level)
+            return true;
+    return false;
+}
+
 class SoundDeck : public QObject
 {
     Q_OBJECT
 public:
-    SoundDeck(const QString &name, int lineNumber, DeckSong song, Script script, const SinkMonitor &monitor)
+    // askHeard(sinceUs) is called when the deck waits for the sound of its Start of sinceUs;
+    // heard() is the answer.
+    SoundDeck(const QString &name, int lineNumber, DeckSong song, Script script,
+              std::function<void(gint64 sinceUs)> askHeard)
         : m_name(name), m_lineNumber(lineNumber), m_song(std::move(song)), m_script(std::move(script)),
-          m_monitor(monitor)
+          m_askHeard(std::move(askHeard))
     {
         auto player1 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1"));
         auto player2 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2"));
@@ -165,6 +180,9 @@ public:
     bool finished() const { return m_finished; }
     int rounds() const { return m_rounds; }
     DeckRecord record() const { return {m_name, m_lineNumber, m_song, m_clicks, m_readouts, m_rounds}; }
+
+    // The line's sound, asked for by askHeard, has come.
+    void heard() { m_heard = true; }
 
     // Runs the script from `delayMs` on, round after round, while the last round would fit
     // again before deadlineUs.
@@ -208,7 +226,9 @@ private:
             waitUntil(step.ms, [this] { return m_ended; });
             return;
         case Act::WaitHeard:
-            waitUntil(step.ms, [this] { return soundingSince(m_lastStartUs); });
+            m_heard = false;
+            m_askHeard(m_lastStartUs);
+            waitUntil(step.ms, [this] { return m_heard; });
             return;
         default:
             act(step);
@@ -231,17 +251,6 @@ private:
             m_poll.stop();
             next();
         }
-    }
-
-    // The line's tone has reached half its full level since `sinceUs`.
-    bool soundingSince(gint64 sinceUs) const
-    {
-        const gint64 newest = m_monitor.newestUs();
-        const gint64 from = std::max(sinceUs, newest - 60000);
-        for (const ToneMeter::Level &l : ToneMeter::levels(m_monitor.frames(from, newest), m_song.bins))
-            if ((l.left + l.right) / 2 >= 0.5 * m_song.level)
-                return true;
-        return false;
     }
 
     void act(const Step &step)
@@ -383,7 +392,8 @@ private:
     const int m_lineNumber;
     const DeckSong m_song;
     const Script m_script;
-    const SinkMonitor &m_monitor;
+    const std::function<void(gint64)> m_askHeard;
+    bool m_heard = false;
     std::unique_ptr<Form1> m_form;
     GstPlayer *m_player = nullptr; // the line's player; Form1 owns it
 

@@ -14,10 +14,15 @@
 #include <QTest>
 #include <QTextStream>
 
+#include <QSocketNotifier>
+
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace SoundCases;
 using namespace SoundFigures;
@@ -253,10 +258,13 @@ constexpr int kDeckStartMs = 5000;
 // The arguments of a deck's process: --deck INDEX BEGIN_US DEADLINE_US RECORD_FILE.
 constexpr int kDeckArguments = 5;
 
-// Runs in a deck's own process: its window and players, and a monitor of its own to hear
-// when its Start has come through. Begins its script at beginUs (CLOCK_MONOTONIC, which
-// every process shares), runs it round after round while another would end by deadlineUs,
-// and writes what it did to the record file. Returns the process's exit status.
+// Runs in a deck's own process: its window and players. Begins its script at beginUs
+// (CLOCK_MONOTONIC, which every process shares), runs it round after round while another
+// would end by deadlineUs, and writes what it did to the record file. Whether a Start is
+// heard yet it asks the test's process, which listens to the monitor: "wait-heard SINCE_US"
+// on standard output, answered with "heard" on standard input. (One monitor for all: each
+// capture stream more on the server slowed every new stream's start on PipeWire, by about
+// 8 ms with one per deck.) Returns the process's exit status.
 int runDeck(const QStringList &args)
 {
     const std::vector<DeckPlan> plans = deckPlans();
@@ -268,13 +276,23 @@ int runDeck(const QStringList &args)
         return 2;
     }
     const DeckPlan &plan = plans[index];
-    SinkMonitor monitor;
-    QString error;
-    if (!monitor.start(&error)) {
-        qCritical().noquote() << plan.name << ": cannot hear the monitor:" << error;
-        return 1;
-    }
-    SoundDeck deck(plan.name, plan.lineNumber, songTable().at(plan.songName), plan.script, monitor);
+    QEventLoop loop;
+    SoundDeck deck(plan.name, plan.lineNumber, songTable().at(plan.songName), plan.script, [](gint64 sinceUs) {
+        std::printf("wait-heard %lld\n", static_cast<long long>(sinceUs));
+        std::fflush(stdout);
+    });
+    QSocketNotifier answers(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&answers, &QSocketNotifier::activated, &loop, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) { // the test's process is gone
+            loop.quit();
+            return;
+        }
+        for (ssize_t i = 0; i < got; ++i)
+            if (buffer[i] == '\n')
+                deck.heard();
+    });
     const gint64 now = g_get_monotonic_time();
     if (now >= beginUs) {
         qCritical().noquote() << plan.name << ": ready" << (now - beginUs) / 1000 << "ms after its first step was due";
@@ -283,7 +301,6 @@ int runDeck(const QStringList &args)
     deck.begin(int((beginUs - now) / 1000), deadlineUs);
     // The program's own kind of event loop, which wakes for each event as it comes (a test's
     // waits look at the events every 10 ms).
-    QEventLoop loop;
     QTimer done;
     QObject::connect(&done, &QTimer::timeout, &loop, [&] {
         if (deck.finished() || g_get_monotonic_time() > deadlineUs + 120 * G_USEC_PER_SEC)
@@ -311,6 +328,24 @@ void TestSoundFollows::runDecks()
     // open their first stream on the server at the same moment.
     std::vector<std::unique_ptr<QProcess>> processes;
     QEventLoop loop;
+    // The decks waiting to hear their Start: process index -> since when.
+    std::map<size_t, gint64> waiting;
+    QTimer listen;
+    listen.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&listen, &QTimer::timeout, &loop, [&] {
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            const gint64 since = it->second;
+            const bool expired = g_get_monotonic_time() > since + gint64(kHeardWaitMs) * 1000;
+            if (!expired && !soundingSince(*m_monitor, m_songs.at(plans[it->first].songName), since)) {
+                ++it;
+                continue;
+            }
+            if (!expired)
+                processes[it->first]->write("heard\n");
+            it = waiting.erase(it);
+        }
+    });
+    listen.start(5);
     int running = 0, controls = 0, cases = 0;
     for (size_t i = 0; i < plans.size(); ++i) {
         const bool control = plans[i].name.endsWith(kControl);
@@ -318,10 +353,18 @@ void TestSoundFollows::runDecks()
         const int delayMs = control ? kStaggerMs * controls++
                                     : kAloneSeconds * 1000 + kStaggerMs * cases++ + (late ? 32000 : 0);
         auto process = std::make_unique<QProcess>();
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(process.get(), &QProcess::finished, &loop, [&] {
             if (--running == 0)
                 loop.quit();
+        });
+        QObject::connect(process.get(), &QProcess::readyReadStandardOutput, &loop, [&, i] {
+            QProcess &from = *processes[i];
+            while (from.canReadLine()) {
+                const QByteArray line = from.readLine().trimmed();
+                if (line.startsWith("wait-heard "))
+                    waiting[i] = line.mid(11).toLongLong();
+            }
         });
         process->start(QCoreApplication::applicationFilePath(),
                        {QStringLiteral("--deck"), QString::number(i), QString::number(firstUs + gint64(delayMs) * 1000),
