@@ -4,9 +4,10 @@ says what it saw instead."""
 
 import time
 
-from inputclock import BUTTON_RELEASE, MOTION
+from inputclock import BUTTON_PRESS, BUTTON_RELEASE, MOTION
 from screen import ScreenError
 from sound import Levels, db
+from soundtime import SoundTimeError
 
 # Sound: a level is right within this many dB of the expected one. The way from the file
 # to the recording is digital throughout (decoder, the line's gain, a null sink), so levels
@@ -278,8 +279,11 @@ class Checks:
         mark = clock.mark()
         before = time.monotonic()
         self.click(name)
-        return self._stamped(clock.wait(BUTTON_RELEASE, mark, detail=1), before,
-                             f"click on '{name}'")
+        released = self._stamped(clock.wait(BUTTON_RELEASE, mark, detail=1), before,
+                                 f"click on '{name}'")
+        # For a sound that changes before the release: did it change at the press?
+        self.last_press = (released, clock.wait(BUTTON_PRESS, mark, detail=1).time)
+        return released
 
     def jump_slider(self, name, to_value, hold=0.1):
         """Takes the slider's thumb, moves it to where `to_value` lies in one motion, and
@@ -311,8 +315,16 @@ class Checks:
 
     def sound_time(self, action, case, input_time, freq, channel):
         """Times the change that the last hear() found (see soundtime.py)."""
-        r = self.sound_times.measure(action, case, input_time, freq, channel,
-                                     self.heard_frame)
+        try:
+            r = self.sound_times.measure(action, case, input_time, freq, channel,
+                                         self.heard_frame)
+        except SoundTimeError as e:
+            released, pressed = getattr(self, "last_press", (None, None))
+            if released == input_time:
+                raise SoundTimeError(f"{e} (the button was pressed "
+                                     f"{(released - pressed) * 1000:.0f} ms before its "
+                                     f"release)") from e
+            raise
         print(f"      sound time: {r}{'  TOO SLOW' if r.slow else ''}", flush=True)
         return r
 
