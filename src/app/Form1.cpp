@@ -2,13 +2,22 @@
 
 #include "app/ContactControls.h"
 #include "app/FocusMark.h"
+#include "app/SongPaths.h"
+#include "browser/DirectoryList.h"
+#include "browser/DriveList.h"
+#include "browser/DriveVolumes.h"
+#include "browser/FileList.h"
+#include "browser/FilePattern.h"
 #include "browser/SongBrowser.h"
 #include "lines/PlayerLine.h"
 #include "mixer/Mixer.h"
 #include "player/MediaPlayer.h"
 #include "ui/MainWindowLayout.h"
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
 Form1::Form1(std::unique_ptr<MediaPlayer> wmpocx1, std::unique_ptr<MediaPlayer> wmpocx2, QWidget *parent)
     : QWidget(parent)
@@ -27,6 +36,7 @@ Form1::Form1(std::unique_ptr<MediaPlayer> wmpocx1, std::unique_ptr<MediaPlayer> 
     new ContactControls(this); // "Info" and the two links; a Qt child of this window
     applyMainWindowLayout(this);
     new FocusMark(this); // a Qt child of this window
+    setAcceptDrops(true);
 }
 
 Form1::~Form1() = default;
@@ -52,4 +62,120 @@ void Form1::startUp()
     // player's own default never decides it.
     m_mixer->applyBalance(1);
     m_mixer->applyBalance(2);
+}
+
+QString Form1::openSong(int number, const QString &path)
+{
+    FileList *files = browser(number).fileList();
+    const QString absolute = absoluteSongPath(path);
+    if (QString problem = songProblem(absolute, FilePattern(files->pattern())); !problem.isEmpty())
+        return problem;
+    const qsizetype slash = absolute.lastIndexOf(u'/');
+    const QString folder = slash == 0 ? QStringLiteral("/") : absolute.left(slash);
+    const QString name = absolute.mid(slash + 1);
+    if (!browseTo(number, folder))
+        return QStringLiteral("its folder cannot be listed");
+    QListWidgetItem *entry = nullptr;
+    for (int row = 0; row < files->count() && !entry; ++row) {
+        if (files->item(row)->data(FileList::NameRole).toString() == name)
+            entry = files->item(row);
+    }
+    if (!entry)
+        return QStringLiteral("not listed in its folder");
+    // The steps of Enter on the entry (FileList::keyPressEvent): it is selected, its tag is
+    // shown, then it is loaded on the line through the browser, as a double click loads it.
+    files->setCurrentItem(entry);
+    files->scrollToItem(entry);
+    emit files->fileClicked(name);
+    emit files->fileActivated(name);
+    return QString();
+}
+
+bool Form1::browseTo(int number, const QString &directory)
+{
+    if (!isListableDirectory(directory))
+        return false;
+    SongBrowser &songs = browser(number);
+    // The drive first, as the user picks it (which shows its root), then the directory. A
+    // volume the drive list leaves out (a tmpfs, say) keeps the drive on show.
+    songs.driveList()->refresh();
+    songs.driveList()->setDrive(volumeRootOf(directory));
+    return songs.directoryList()->setPath(directory);
+}
+
+// The window is two halves, split where line 2's directory column begins (x 5640 twips in the
+// layout table, 376 px). Left of it stand line 1's file list and, in the left middle column,
+// its drive, directory list and tag frame, all above line 1's readouts and transport;
+// from it on stand line 2's middle column (drive, directory list, tag frame) and its file
+// list, above line 2's. The mixer frame below the middle columns straddles the split like
+// the crossfader inside it, whose left end is line 1. The columns overlap by one pixel, where
+// line 2's directory list (made later) lies on top: that pixel is line 2's here too. The x is
+// read from the control, so the split follows the layout.
+int Form1::lineAt(const QPoint &point) const
+{
+    return point.x() < m_browser2->directoryList()->x() ? 1 : 2;
+}
+
+std::optional<Form1::SongDrop> Form1::songDropOf(const QDropEvent *event) const
+{
+    // Copied, never moved: a file manager would delete the song after a move.
+    if (!(event->possibleActions() & Qt::CopyAction) || !event->mimeData()->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || urls.size() > 2)
+        return std::nullopt;
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        const std::optional<QString> path = localPathOf(url);
+        if (!path)
+            return std::nullopt;
+        paths.append(*path);
+    }
+    const auto playable = [this](int number, const QString &path) {
+        return songProblem(path, FilePattern(browser(number).fileList()->pattern())).isEmpty();
+    };
+    if (paths.size() == 2) {
+        if (!playable(1, paths[0]) || !playable(2, paths[1]))
+            return std::nullopt;
+        return SongDrop{1, paths, QString()};
+    }
+    const int number = lineAt(event->position().toPoint());
+    if (isListableDirectory(paths[0]))
+        return SongDrop{number, QStringList(), paths[0]};
+    if (playable(number, paths[0]))
+        return SongDrop{number, paths, QString()};
+    return std::nullopt;
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+// Accepted or not at every move: the pointer shows "no" over the window for anything else.
+void Form1::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (songDropOf(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void Form1::dropEvent(QDropEvent *event)
+{
+    const std::optional<SongDrop> drop = songDropOf(event);
+    if (!drop) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (!drop->folder.isEmpty())
+        browseTo(drop->line, drop->folder);
+    // A song dropped on a playing line waits for Start, as one double-clicked there does:
+    // openSong loads it through the same steps.
+    for (qsizetype i = 0; i < drop->songs.size(); ++i)
+        openSong(drop->line + int(i), drop->songs[i]);
 }

@@ -4,7 +4,10 @@
 
 #include <QWidget>
 
+#include <QStringList>
+
 #include <memory>
+#include <optional>
 
 class MediaPlayer;
 class Mixer;
@@ -14,6 +17,9 @@ class SongBrowser;
 // The main window and the program's one long-lived object. It owns every control (as Qt
 // children), both players, both lines and the mixer; it runs the start-up sequence once,
 // before it is first shown.
+//
+// Songs also come from outside: from the command line (openSong) and dropped from a file
+// manager, each loaded as the line's own browser loads a song.
 class Form1 : public QWidget
 {
     Q_OBJECT
@@ -27,7 +33,33 @@ public:
     SongBrowser &browser(int number) const { return number == 1 ? *m_browser1 : *m_browser2; }
     const Id3v1Tag &tag() const { return m_tag; }
 
+    // Loads the song at `path` (relative to the current directory, or absolute) on line
+    // `number` as the user would: the line's drive, directory and file list go to it, its
+    // entry is selected, its tag is shown and it is loaded, waiting for Start. When it cannot
+    // be loaded, nothing changes and the result says why (SongPaths.h); empty on success.
+    QString openSong(int number, const QString &path);
+    // Shows `directory` (absolute) in line `number`'s lists, its drive in the drive list.
+    // False when it cannot be listed; nothing changes then.
+    bool browseTo(int number, const QString &directory);
+    // The line a point of the window belongs to, for drops.
+    int lineAt(const QPoint &point) const;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
+    // What a drop would do: load one song or two, or browse one line to a folder.
+    struct SongDrop
+    {
+        int line = 1;        // the first song's line, or the folder's
+        QStringList songs;   // absolute; two go to line 1 and line 2
+        QString folder;      // absolute; empty when songs are dropped
+    };
+    // Nothing when the drop is refused.
+    std::optional<SongDrop> songDropOf(const QDropEvent *event) const;
+
     void startUp();
 
     // Declared first, destroyed last: everything below drives them.

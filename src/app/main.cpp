@@ -1,4 +1,6 @@
+#include "app/CommandLine.h"
 #include "app/Form1.h"
+#include "browser/FileNames.h"
 #include "player/GstPlayer.h"
 #include "ui/Accessibility.h"
 
@@ -23,10 +25,26 @@ bool displayAvailable()
 
 int main(int argc, char **argv)
 {
+    // Read before the display is looked for: --help and --version need none.
+    const CommandLine command = parseCommandLine(commandLineArguments(argc, argv));
+    switch (command.action) {
+    case CommandLine::Action::Help:
+        std::fputs(helpText().toLocal8Bit().constData(), stdout);
+        return ExitSuccess;
+    case CommandLine::Action::Version:
+        std::fputs(versionText().toLocal8Bit().constData(), stdout);
+        return ExitSuccess;
+    case CommandLine::Action::UsageError:
+        std::fputs(usageErrorText(command.error).toLocal8Bit().constData(), stderr);
+        return ExitUsage;
+    case CommandLine::Action::Run:
+        break;
+    }
+
     if (!displayAvailable()) {
         std::fprintf(stderr, "tandeck: no display found (DISPLAY is not set); "
                              "without a desktop, run it as: xvfb-run -a tandeck\n");
-        return 1;
+        return ExitNoDisplay;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tandeck"));
@@ -36,6 +54,14 @@ int main(int argc, char **argv)
 
     Form1 form(std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1")),
                std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2")));
+    // Each song before the window is shown, so it comes up with them in its lists. One that
+    // cannot be loaded leaves its line empty; the window starts all the same.
+    for (qsizetype i = 0; i < command.songs.size(); ++i) {
+        const QString &song = command.songs[i];
+        if (const QString problem = form.openSong(int(i) + 1, song); !problem.isEmpty())
+            std::fprintf(stderr, "tandeck: %s: %s\n", encodeFileName(song).constData(),
+                         problem.toLocal8Bit().constData());
+    }
     form.show();
     return app.exec();
 }
