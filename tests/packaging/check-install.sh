@@ -52,9 +52,12 @@ for size in 16 32 48 64; do
     || fail "the ${size}px desktop icon differs from the window icon (RMSE ${rmse:-?}); run packaging/icons/draw-icons.sh"
 done
 
-# Start it as a menu would: the Exec line, found on PATH.
+# File managers offer "Open with Tandeck" for these types, and hand the files over as %F.
+grep -qx 'MimeType=audio/mpeg;audio/x-ms-wma;' "$entry" || fail "MimeType= in $entry"
 exec_line=$(sed -n 's/^Exec=//p' "$entry" | head -n1)
-[ "$exec_line" = tandeck ] || fail "Exec line is '$exec_line'"
-PATH=$usr/bin:$PATH "$here/show-window.sh" $exec_line || fail "the program did not start from its Exec line"
+[ "$exec_line" = 'tandeck %F' ] || fail "Exec line is '$exec_line'"
+
+# Start it as a menu would: the Exec line, found on PATH, with no files for %F.
+PATH=$usr/bin:$PATH "$here/show-window.sh" ${exec_line/ %F/} || fail "the program did not start from its Exec line"
 
 exit $failed
