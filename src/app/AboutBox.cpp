@@ -14,13 +14,12 @@
 
 namespace {
 
+// The licence in plain words; the full text is the LICENSE file beside the program's source
+// and /usr/share/common-licenses/GPL-3 on Debian. Short enough to be read whole without
+// scrolling in the box's fixed notice field.
 const char *const Notice =
-    "Tandeck is free to use and to pass on, unchanged and free of charge, together with "
-    "this notice.\n"
-    "It is provided as it is, without any warranty, express or implied, including fitness "
-    "for a particular purpose. The authors are not liable for any damage or loss arising "
-    "from its use or from being unable to use it, including lost or damaged files and "
-    "interrupted performances; you use it at your own risk.";
+    "Free software: use, share and change it under the GNU General Public License, "
+    "version 3 or later. It comes with no warranty.";
 
 template <typename W, typename... Args>
 W *child(QWidget *parent, const char *name, Args &&...args)

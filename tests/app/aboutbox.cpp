@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -255,7 +256,6 @@ private slots:
         auto *notice = box->findChild<QPlainTextEdit *>("lblDisclaimer");
         QVERIFY(notice->isReadOnly());
         QCOMPARE(notice->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QVERIFY(notice->toPlainText().contains("warranty"));
         auto *ok = box->findChild<QPushButton *>("cmdOK");
         QVERIFY(ok->isDefault());
         QCOMPARE(ok->geometry(), QRect(286, 160, 83, 25));
@@ -265,6 +265,26 @@ private slots:
             QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
             QCOMPARE(label->cursor().shape(), Qt::BitmapCursor);
         }
+    }
+
+    // The licence, in plain words, read whole in the notice's fixed field: no line runs out
+    // of it sideways and nothing is left below for the scroll bar.
+    void noticeStatesTheLicenceWhole()
+    {
+        Fixture f;
+        AboutBox *box = f.open();
+        QVERIFY(box);
+        auto *notice = box->findChild<QPlainTextEdit *>("lblDisclaimer");
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->geometry(), QRect(14, 128, 263, 59));
+        const QString text = notice->toPlainText();
+        for (const char *words : {"free software", "use, share and change",
+                                  "GNU General Public License, version 3 or later", "no warranty"})
+            QVERIFY2(text.contains(QLatin1String(words), Qt::CaseInsensitive), words);
+        QCOMPARE(notice->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(notice->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(notice->verticalScrollBar()->isVisible());
+        QCOMPARE(notice->verticalScrollBar()->maximum(), 0);
     }
 
     void accessibleNames_data()
