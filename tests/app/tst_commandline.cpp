@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "browser/FileNames.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -53,6 +55,17 @@ private slots:
         QCOMPARE(command.action, action);
         QCOMPARE(command.songs, songs);
         QCOMPARE(command.error, error);
+    }
+
+    // A song called by bytes that are not UTF-8 keeps them, so it can be opened.
+    void argumentsKeepTheirBytes()
+    {
+        const char *const argv[] = {"tandeck", "caf\xe9.mp3", "/m/\xc3\xa9t\xe9.wma"};
+        const QStringList arguments = commandLineArguments(3, argv);
+        QCOMPARE(arguments.size(), 3);
+        QCOMPARE(encodeFileName(arguments[1]), QByteArray("caf\xe9.mp3"));
+        QCOMPARE(encodeFileName(arguments[2]), QByteArray("/m/\xc3\xa9t\xe9.wma"));
+        QCOMPARE(parseCommandLine(arguments).songs, arguments.mid(1));
     }
 
     // The built program, with no display in its environment: these must not need one.

@@ -4,6 +4,7 @@
 #include "FakePlayer.h"
 #include "browser/DirectoryList.h"
 #include "browser/FileList.h"
+#include "browser/FileNames.h"
 #include "browser/SongBrowser.h"
 #include "lines/PlayerLine.h"
 
@@ -17,6 +18,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -218,6 +220,28 @@ private slots:
         QCOMPARE(shown(f.form, line), (Shown{songs() + "/sub", "c.mp3", "Title C", "Artist C",
                                              true, false, false}));
         QCOMPARE(f.form.line(3 - line).playButton->isEnabled(), false);
+    }
+
+    // A file manager percent-encodes the bytes of a name that is not UTF-8; the song is
+    // found by those bytes, as the file list names it.
+    void droppedNameThatIsNotUtf8()
+    {
+        const QByteArray bytes = QFile::encodeName(songs()) + "/caf\xe9.mp3";
+        {
+            QFile file;
+            QVERIFY(file.open(::fopen(bytes.constData(), "wb"), QIODevice::WriteOnly,
+                              QFileDevice::AutoCloseHandle));
+            QVERIFY(file.write(TagFiles::song("Title E", "Artist E")) > 0);
+        }
+        Fixture f;
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls({QUrl("file://" + QString::fromLatin1(bytes.toPercentEncoding("/")))});
+        const bool taken = drop(f.form, data.get(), centreOf(f.form, "File1"));
+        ::unlink(bytes.constData());
+        QVERIFY(taken);
+        const QString name = decodeFileName(QByteArray("caf\xe9.mp3"));
+        QCOMPARE(f.log, QStringList{"WMPOCX1: url " + songs() + '/' + name});
+        QCOMPARE(shown(f.form, 1), (Shown{songs(), name, "Title E", "Artist E", true, false, false}));
     }
 
     // Two songs at once: the first to line 1, the second to line 2, wherever they land.
