@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 // Songs handed to the real main window from outside: by path (the command line's way in)
 // and by a file manager's drop, with real drag and drop events carrying file URLs. The
@@ -82,13 +83,23 @@ class TestSongsIn : public QObject
         return data;
     }
 
+    // Where Qt hands a drag at `at` (window coordinates): to the control under the pointer,
+    // in its own coordinates; from there Qt passes it on to the window, as these controls take
+    // no drops themselves (or, like the line edits, only text).
+    static std::pair<QWidget *, QPoint> receiverAt(Form1 &form, QPoint at)
+    {
+        QWidget *under = form.childAt(at) ? form.childAt(at) : &form;
+        return {under, under->mapFrom(&form, at)};
+    }
+
     // A file manager's drag entering the window at `at`; true when the window takes it.
     static bool dragEnters(Form1 &form, const QMimeData *data, QPoint at)
     {
-        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
+        const auto [under, local] = receiverAt(form, at);
+        QDragEnterEvent enter(local, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
                               Qt::LeftButton, Qt::NoModifier);
         enter.setAccepted(false);
-        QCoreApplication::sendEvent(&form, &enter);
+        QCoreApplication::sendEvent(under, &enter);
         return enter.isAccepted();
     }
 
@@ -97,13 +108,14 @@ class TestSongsIn : public QObject
     {
         if (!dragEnters(form, data, at))
             return false;
-        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
+        const auto [under, local] = receiverAt(form, at);
+        QDragMoveEvent move(local, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
                             Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&form, &move);
-        QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
+        QCoreApplication::sendEvent(under, &move);
+        QDropEvent dropped(local, Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
                            Qt::LeftButton, Qt::NoModifier);
         dropped.setAccepted(false);
-        QCoreApplication::sendEvent(&form, &dropped);
+        QCoreApplication::sendEvent(under, &dropped);
         // Never a move: the file manager would delete the song.
         return dropped.isAccepted() && dropped.dropAction() == Qt::CopyAction;
     }
@@ -208,6 +220,8 @@ private slots:
         QTest::newRow("line 2's tag frame") << "Line2Info" << 2;
         QTest::newRow("line 2's file list") << "File2" << 2;
         QTest::newRow("line 2's Stop") << "Line2Stop" << 2;
+        QTest::newRow("line 1's title box") << "Title1" << 1;
+        QTest::newRow("line 2's volume readout") << "Positioner2" << 2;
     }
     void droppedSongLoadsOnItsHalf()
     {
