@@ -36,7 +36,8 @@ public:
     // Loads the song at `path` (relative to the current directory, or absolute) on line
     // `number` as the user would: the line's drive, directory and file list go to it, its
     // entry is selected, its tag is shown and it is loaded, waiting for Start. When it cannot
-    // be loaded, nothing changes and the result says why (SongPaths.h); empty on success.
+    // be loaded, the line keeps what it had and the result says why (SongPaths.h); empty on
+    // success.
     QString openSong(int number, const QString &path);
     // Shows `directory` (absolute) in line `number`'s lists, its drive in the drive list.
     // False when it cannot be listed; nothing changes then.
