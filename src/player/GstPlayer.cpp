@@ -447,11 +447,9 @@ void GstPlayer::Private::bringUp(FileSession &s)
 void GstPlayer::Private::seekFromRest(FileSession &s)
 {
     if (const auto target = s.seeks.settled()) {
-        const auto nanoseconds = static_cast<gint64>(*target * GST_SECOND);
-        if (!gst_element_seek_simple(playbin, GST_FORMAT_TIME, kSeekFlags, nanoseconds)) {
-            s.seeks.refused();
+        send(s, *target);
+        if (!s.seeks.reportedTarget()) // refused
             s.seeks.request(*target, false);
-        }
     }
     output->release();
 }

@@ -39,7 +39,6 @@ public:
     // to READY: release() it then too.
     void holdUntilReleased(std::function<void()> arrived);
     void release();
-    bool holding() const { return m_holdProbe != 0; }
 
     // Says once, on standard error, when the desktop's output turned out to be no output
     // at all (no sound server, no card): the line then plays on silently in real time.
