@@ -96,10 +96,14 @@ bool Form1::browseTo(int number, const QString &directory)
     if (!isListableDirectory(directory))
         return false;
     SongBrowser &songs = browser(number);
-    // The drive first, as the user picks it (which shows its root), then the directory. A
+    // The drive first, as the user picks it (which shows its root), then the directory. The
+    // volumes are read again only for one the list does not have yet (mounted since); a
     // volume the drive list leaves out (a tmpfs, say) keeps the drive on show.
-    songs.driveList()->refresh();
-    songs.driveList()->setDrive(volumeRootOf(directory));
+    const QString root = volumeRootOf(directory);
+    if (!songs.driveList()->setDrive(root)) {
+        songs.driveList()->refresh();
+        songs.driveList()->setDrive(root);
+    }
     return songs.directoryList()->setPath(directory);
 }
 
