@@ -26,6 +26,29 @@ class TestLinks : public QObject
 
     enum class Way { Return, Enter, Space, PressAction };
 
+    // The four link labels: the main window's and the about box's.
+    struct LabelRow { const char *row; bool inAboutBox; const char *label; const char *link; };
+    static constexpr LabelRow kLabels[] = {
+        {"main Homepage", false, "Label1", "http://tandeck.example.org"},
+        {"main Email", false, "Label2", "mailto:info@tandeck.example.org?subject=Tandeck"},
+        {"about Homepage", true, "Label1", "http://tandeck.example.org"},
+        {"about Email", true, "Label13", "mailto:info@tandeck.example.org?subject=Tandeck"},
+    };
+
+    // The main window (a bare one with the contact controls), shown, and the about box over
+    // it if asked for: returns the window the label is looked for in, once it is exposed.
+    static QWidget *shownWindow(QWidget &form, ContactControls *&contact, bool inAboutBox)
+    {
+        contact = new ContactControls(&form);
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            return nullptr;
+        if (!inAboutBox)
+            return &form;
+        contact->showAboutBox();
+        return QTest::qWaitForWindowExposed(contact->aboutBox()) ? contact->aboutBox() : nullptr;
+    }
+
     void record()
     {
         Links::setHandOff([this](QWidget *owner, const QString &link) {
@@ -120,12 +143,8 @@ private slots:
         QTest::addColumn<bool>("inAboutBox");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("link");
-        const QString mail = "mailto:info@tandeck.example.org?subject=Tandeck";
-        const QString web = "http://tandeck.example.org";
-        QTest::newRow("main Homepage") << false << "Label1" << web;
-        QTest::newRow("main Email") << false << "Label2" << mail;
-        QTest::newRow("about Homepage") << true << "Label1" << web;
-        QTest::newRow("about Email") << true << "Label13" << mail;
+        for (const LabelRow &l : kLabels)
+            QTest::newRow(l.row) << l.inAboutBox << QString(l.label) << QString(l.link);
     }
     void labelsHandOverForTheirOwnWindow()
     {
@@ -133,15 +152,9 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, link);
         QWidget form;
-        auto *contact = new ContactControls(&form);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QWidget *window = &form;
-        if (inAboutBox) {
-            contact->showAboutBox();
-            window = contact->aboutBox();
-            QVERIFY(QTest::qWaitForWindowExposed(window));
-        }
+        ContactControls *contact = nullptr;
+        QWidget *window = shownWindow(form, contact, inAboutBox);
+        QVERIFY(window);
         auto *linkLabel = window->findChild<LinkLabel *>(label);
         QVERIFY(linkLabel);
         if (!inAboutBox)
@@ -160,21 +173,13 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("link");
         QTest::addColumn<Way>("way");
-        const QString mail = "mailto:info@tandeck.example.org?subject=Tandeck";
-        const QString web = "http://tandeck.example.org";
-        const struct { const char *row; bool about; const char *label; QString link; } labels[] = {
-            {"main Homepage", false, "Label1", web},
-            {"main Email", false, "Label2", mail},
-            {"about Homepage", true, "Label1", web},
-            {"about Email", true, "Label13", mail},
-        };
         const struct { const char *row; Way way; } ways[] = {
             {"Return", Way::Return}, {"Enter", Way::Enter}, {"Space", Way::Space},
             {"press action", Way::PressAction},
         };
-        for (const auto &l : labels)
+        for (const LabelRow &l : kLabels)
             for (const auto &w : ways)
-                QTest::addRow("%s, %s", l.row, w.row) << l.about << l.label << l.link << w.way;
+                QTest::addRow("%s, %s", l.row, w.row) << l.inAboutBox << QString(l.label) << QString(l.link) << w.way;
     }
     void labelsOpenWithoutTheMouse()
     {
@@ -183,15 +188,9 @@ private slots:
         QFETCH(QString, link);
         QFETCH(Way, way);
         QWidget form;
-        auto *contact = new ContactControls(&form);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QWidget *window = &form;
-        if (inAboutBox) {
-            contact->showAboutBox();
-            window = contact->aboutBox();
-            QVERIFY(QTest::qWaitForWindowExposed(window));
-        }
+        ContactControls *contact = nullptr;
+        QWidget *window = shownWindow(form, contact, inAboutBox);
+        QVERIFY(window);
         window->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), window);
         auto *linkLabel = window->findChild<LinkLabel *>(label);

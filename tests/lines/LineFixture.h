@@ -10,6 +10,17 @@
 #include <QTimer>
 #include <QWidget>
 
+// A line's transport as "Start Pause Stop timer", each + (enabled / running) or - (disabled
+// / off).
+inline QString transportState(const PlayerLine &line)
+{
+    QString s;
+    for (bool on : {line.playButton->isEnabled(), line.pauseButton->isEnabled(),
+                    line.stopButton->isEnabled(), line.timer->isActive()})
+        s += on ? QLatin1Char('+') : QLatin1Char('-');
+    return s;
+}
+
 // One line on a bare window, driving a recording fake player. The volume slider stands in
 // for the mixer's (same range and start value).
 struct LineFixture
@@ -29,13 +40,5 @@ struct LineFixture
         player.context = [this] { return state(); };
     }
 
-    // "Start Pause Stop timer" as + (enabled / running) or - (disabled / off).
-    QString state() const
-    {
-        QString s;
-        for (bool on : {line.playButton->isEnabled(), line.pauseButton->isEnabled(),
-                        line.stopButton->isEnabled(), line.timer->isActive()})
-            s += on ? QLatin1Char('+') : QLatin1Char('-');
-        return s;
-    }
+    QString state() const { return transportState(line); }
 };

@@ -1,6 +1,7 @@
 #include "lines/PlayerLine.h"
 #include "lines/ReadoutBar.h"
 
+#include "DamagedSongs.h"
 #include "PlayerHarness.h"
 #include "TestSongs.h"
 #include "ui/Rounding.h"
@@ -19,11 +20,7 @@
 
 using namespace PlayerHarness;
 
-namespace {
-using Maker = std::function<QString(const QString &dir)>;
-} // namespace
-
-Q_DECLARE_METATYPE(Maker)
+using DamagedSongs::Maker;
 
 // Real songs of the odd kinds through a real line and player, in real time: while each
 // plays its own position is shown, and at its end the line shows the length heard.
@@ -58,33 +55,7 @@ private slots:
         QVERIFY(!m_before.isEmpty());
     }
 
-    void readoutsFollowTheSongHeard_data()
-    {
-        QTest::addColumn<Maker>("make");
-        QTest::addColumn<double>("least"); // what other players play of it, seconds
-        QTest::addColumn<double>("most");
-        QTest::newRow("VBR without a seek table") << Maker([](const QString &dir) {
-            return TestSongs::encode(QDir(dir).filePath("vbr.mp3"),
-                                     TestSongs::tone(2.5, 440.0, 0.02).append(TestSongs::noise(1.5, 0.3)),
-                                     TestSongs::Format::Mp3VbrNoXing);
-        }) << 3.95 << 4.1;
-        QTest::newRow("no length known at first") << Maker([](const QString &dir) {
-            return TestSongs::encodeWithLame(QDir(dir).filePath("short.mp3"), TestSongs::tone(1.5, 440.0),
-                                             {"-b", "128", "-t"});
-        }) << 1.5 << 1.6;
-        QTest::newRow("APEv2 and Lyrics3v2 tags after the audio") << Maker([](const QString &dir) {
-            return TestSongs::appendApeAndLyrics3(
-                TestSongs::encode(QDir(dir).filePath("tagged.mp3"), TestSongs::tone(2.0, 440.0),
-                                  TestSongs::Format::Mp3VbrNoXing), 20000);
-        }) << 1.95 << 2.1;
-        QTest::newRow("32 KB of junk with a false frame header before the song") << Maker([](const QString &dir) {
-            return TestSongs::prependJunk(TestSongs::mp3Cbr(dir, "junk.mp3", 2.0), 32 * 1024);
-        }) << 1.95 << 2.1;
-        QTest::newRow("starts with the tail of a cut frame") << Maker([](const QString &dir) {
-            return TestSongs::startInsideAFrame(TestSongs::encodeWithLame(
-                QDir(dir).filePath("cut.mp3"), TestSongs::tone(0.6, 440.0), {"-b", "16", "-m", "m", "--resample", "8"}));
-        }) << 0.55 << 0.7;
-    }
+    void readoutsFollowTheSongHeard_data() { DamagedSongs::addRows(); }
 
     void readoutsFollowTheSongHeard()
     {

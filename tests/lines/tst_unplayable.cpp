@@ -1,4 +1,5 @@
 #include "FakePlayer.h"
+#include "LineFixture.h"
 #include "lines/PlayerLine.h"
 #include "lines/ReadoutBar.h"
 #include "ui/ScrollSlider.h"
@@ -41,20 +42,10 @@ class TestUnplayable : public QObject
             form.show(); // what is hidden is not told to assistive technology
             // What line 1 looked like at each call: Start Pause Stop timer, and its message.
             player1.context = [this] {
-                return state(line1) + (line1.message->isVisibleTo(&form) ? " message" : "");
+                return transportState(line1) + (line1.message->isVisibleTo(&form) ? " message" : "");
             };
         }
     };
-
-    // "Start Pause Stop timer" as + (enabled / running) or - (disabled / off).
-    static QString state(const PlayerLine &line)
-    {
-        QString s;
-        for (bool on : {line.playButton->isEnabled(), line.pauseButton->isEnabled(),
-                        line.stopButton->isEnabled(), line.timer->isActive()})
-            s += on ? QLatin1Char('+') : QLatin1Char('-');
-        return s;
-    }
 
     static void apply(PlayerLine &line, const QString &event)
     {
@@ -92,7 +83,7 @@ private slots:
         d.log.clear();
         d.player1.fail(kReason);
         QCOMPARE(d.log, QStringList({"WMPOCX1: error " + kReason + " [-+++]", "WMPOCX1: stop [-++-]"}));
-        QCOMPARE(state(d.line1), QString("----"));
+        QCOMPARE(transportState(d.line1), QString("----"));
     }
 
     // Wherever the line stood, the failure of the file it holds leaves it as after start-up:
@@ -127,7 +118,7 @@ private slots:
 
         d.player1.fail(kReason);
 
-        QCOMPARE(state(d.line1), QString("----"));
+        QCOMPARE(transportState(d.line1), QString("----"));
         QCOMPARE(d.line1.total->text(), QString());
         QCOMPARE(d.line1.position->text(), QString());
         QCOMPARE(d.line1.rest->text(), QString());
@@ -195,7 +186,7 @@ private slots:
         QCOMPARE(accessibleName(d.line1.message), QString());
         d.line1.playButton->click();
         d.line1.tick();
-        QCOMPARE(state(d.line1), QString("-+++"));
+        QCOMPARE(transportState(d.line1), QString("-+++"));
         QCOMPARE(d.line1.total->text(), QString("11.0"));
     }
 
@@ -215,7 +206,7 @@ private slots:
         d.player1.fail(kReason);
 
         QCOMPARE(d.log.filter("WMPOCX2"), QStringList());
-        QCOMPARE(state(d.line2), QString("-+++"));
+        QCOMPARE(transportState(d.line2), QString("-+++"));
         QCOMPARE(d.line2.total->text(), QString("201.0"));
         QCOMPARE(d.line2.position->text(), QString("10.0"));
         QCOMPARE(d.line2.rest->text(), QString("191.0"));

@@ -1,3 +1,4 @@
+#include "LineFixture.h"
 #include "lines/PlayerLine.h"
 #include "lines/ReadoutBar.h"
 
@@ -46,15 +47,6 @@ class TestUnplayableFiles : public QObject
         }
     };
 
-    static QString state(const PlayerLine &line)
-    {
-        QString s;
-        for (bool on : {line.playButton->isEnabled(), line.pauseButton->isEnabled(),
-                        line.stopButton->isEnabled(), line.timer->isActive()})
-            s += on ? QLatin1Char('+') : QLatin1Char('-');
-        return s;
-    }
-
     void expectReport(const QString &path)
     {
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
@@ -94,7 +86,7 @@ private slots:
         QVERIFY(iface && !iface->state().invisible);
         QCOMPARE(iface->text(QAccessible::Name), text);
 
-        QCOMPARE(state(d.line1), QString("----"));
+        QCOMPARE(transportState(d.line1), QString("----"));
         QCOMPARE(d.line1.total->text(), QString());
         QCOMPARE(d.line1.position->text(), QString());
         QCOMPARE(d.line1.rest->text(), QString());
@@ -105,7 +97,7 @@ private slots:
         const double before = d.player2.currentPosition();
         QTest::qWait(400);
         QVERIFY2(d.player2.currentPosition() > before + 0.2, "line 2 plays on");
-        QCOMPARE(state(d.line2), QString("-+++"));
+        QCOMPARE(transportState(d.line2), QString("-+++"));
         QVERIFY(!d.line2.message->isVisible());
         QVERIFY(!d.line2.total->text().isEmpty());
 
@@ -116,7 +108,7 @@ private slots:
         QVERIFY(prepared1.wait(5000));
         d.line1.playButton->click();
         QTest::qWait(300);
-        QCOMPARE(state(d.line1), QString("-+++"));
+        QCOMPARE(transportState(d.line1), QString("-+++"));
         QVERIFY(!d.line1.message->isVisible());
         QVERIFY(d.player1.currentPosition() > 0.0);
     }
@@ -158,12 +150,12 @@ private slots:
             QTRY_VERIFY(d.player1.currentPosition() > 0.3);
             QCOMPARE(errors.count(), 0);
             QVERIFY(!d.line1.message->isVisible());
-            QCOMPARE(state(d.line1), QString("-+++"));
+            QCOMPARE(transportState(d.line1), QString("-+++"));
         } else {
             QVERIFY(errors.wait(5000));
             QVERIFY(d.line1.message->isVisible());
             QVERIFY2(d.line1.message->text().startsWith("Cannot play \""), qPrintable(d.line1.message->text()));
-            QCOMPARE(state(d.line1), QString("----"));
+            QCOMPARE(transportState(d.line1), QString("----"));
             QCOMPARE(d.line1.position->text(), QString());
         }
     }
@@ -181,7 +173,7 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(errors.count(), 0);
         QVERIFY(!d.line1.message->isVisible());
-        QCOMPARE(state(d.line1), QString("+---"));
+        QCOMPARE(transportState(d.line1), QString("+---"));
         QVERIFY(d.player1.duration() > 19.0);
     }
 };

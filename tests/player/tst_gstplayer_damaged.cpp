@@ -3,6 +3,7 @@
 // as far as its data goes, and the length the player gives is what is heard: never less
 // than the position while it plays, and what was played once it has ended.
 
+#include "DamagedSongs.h"
 #include "PlayerHarness.h"
 #include "TestSongs.h"
 
@@ -15,23 +16,7 @@
 
 using namespace PlayerHarness;
 
-namespace {
-using Maker = std::function<QString(const QString &dir)>;
-
-QString encoded(const QString &dir, const QString &name, const TestSongs::Pcm &pcm,
-                TestSongs::Format format)
-{
-    return TestSongs::encode(QDir(dir).filePath(name), pcm, format);
-}
-
-// Quiet first, loud last: an estimate from the first frames' bit rate is far too long.
-TestSongs::Pcm quietThenLoud()
-{
-    return TestSongs::tone(2.5, 440.0, 0.02).append(TestSongs::noise(1.5, 0.3));
-}
-} // namespace
-
-Q_DECLARE_METATYPE(Maker)
+using DamagedSongs::Maker;
 
 class TestGstPlayerDamaged : public QObject
 {
@@ -48,32 +33,7 @@ private slots:
 
 void TestGstPlayerDamaged::playsWhatItHasAndTellsItsLength_data()
 {
-    QTest::addColumn<Maker>("make");
-    QTest::addColumn<double>("least"); // what other players play of it, seconds
-    QTest::addColumn<double>("most");
-
-    using TestSongs::Format;
-    QTest::newRow("VBR without a seek table, estimated too long") << Maker([](const QString &dir) {
-        return encoded(dir, "vbr.mp3", quietThenLoud(), Format::Mp3VbrNoXing);
-    }) << 3.95 << 4.1;
-    QTest::newRow("no length known at first") << Maker([](const QString &dir) {
-        return TestSongs::encodeWithLame(QDir(dir).filePath("short.mp3"), TestSongs::tone(1.5, 440.0),
-                                         {"-b", "128", "-t"});
-    }) << 1.5 << 1.6;
-    QTest::newRow("a header claiming 5224 s for 2 s") << Maker([](const QString &dir) {
-        return TestSongs::withXingFrames(TestSongs::mp3Vbr(dir, "claims.mp3", 2.0), 200000);
-    }) << 1.95 << 2.1;
-    QTest::newRow("APEv2 and Lyrics3v2 tags after the audio") << Maker([](const QString &dir) {
-        return TestSongs::appendApeAndLyrics3(
-            encoded(dir, "tagged.mp3", TestSongs::tone(2.0, 440.0), Format::Mp3VbrNoXing), 20000);
-    }) << 1.95 << 2.1;
-    QTest::newRow("32 KB of junk with a false frame header before the song") << Maker([](const QString &dir) {
-        return TestSongs::prependJunk(TestSongs::mp3Cbr(dir, "junk.mp3", 2.0), 32 * 1024);
-    }) << 1.95 << 2.1;
-    QTest::newRow("starts with the tail of a cut frame") << Maker([](const QString &dir) {
-        return TestSongs::startInsideAFrame(TestSongs::encodeWithLame(
-            QDir(dir).filePath("cut.mp3"), TestSongs::tone(0.6, 440.0), {"-b", "16", "-m", "m", "--resample", "8"}));
-    }) << 0.55 << 0.7;
+    DamagedSongs::addRows();
 }
 
 // Real time, as a sound card takes it, so that the length is seen while the song plays.
