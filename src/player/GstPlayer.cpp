@@ -158,6 +158,8 @@ GstPadProbeReturn blankJunk(GstPad *, GstPadProbeInfo *info, gpointer data)
 
 using Stage = FileSession::Stage;
 
+constexpr gint64 kSameMomentUs = 1000;
+
 struct GstPlayer::Private
 {
     GstPlayer *q = nullptr;
@@ -165,6 +167,12 @@ struct GstPlayer::Private
     GstElement *playbin = nullptr;      // owned
     std::unique_ptr<OutputBin> output;  // playbin's audio sink; both hold a reference
     GstQuery *positionQuery = nullptr;  // owned; reused so the 100 ms reads allocate nothing
+    // The last position read from the pipeline, and when. Readings closer together than
+    // kSameMomentUs are one moment: a readout tick reads the position once for each of its
+    // readouts, one right after the other, and each query walks the whole pipeline and asks
+    // the sound server's clock. Anything done to the player forgets the reading.
+    gint64 readAtUs = 0;
+    void forgetReading() { readAtUs = 0; }
     // The stamp of the pipeline's current run; the bus handler stamps each message with it.
     std::atomic<unsigned> generation{0};
 
@@ -266,6 +274,7 @@ void GstPlayer::Private::onElementSetup(GstElement *, GstElement *element, gpoin
 
 void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
 {
+    forgetReading();
     FileSession *s = live();
     const bool current = s && s->isCurrent(stamp);
     switch (GST_MESSAGE_TYPE(message)) {
@@ -632,6 +641,7 @@ GstPlayer::~GstPlayer()
 
 void GstPlayer::setUrl(const QString &path)
 {
+    d->forgetReading();
     if (d->playbin) {
         // Returns once the old file's threads are gone.
         const bool reusable = d->session && d->session->pipelineReusable();
@@ -696,6 +706,7 @@ void GstPlayer::setBalance(int balance)
 
 void GstPlayer::play()
 {
+    d->forgetReading();
     FileSession *s = d->live();
     if (!s)
         return;
@@ -724,6 +735,7 @@ void GstPlayer::play()
 
 void GstPlayer::pause()
 {
+    d->forgetReading();
     FileSession *s = d->live();
     if (!s)
         return;
@@ -746,6 +758,7 @@ void GstPlayer::pause()
 
 void GstPlayer::stop()
 {
+    d->forgetReading();
     FileSession *s = d->live();
     if (!s)
         return;
@@ -777,6 +790,9 @@ double GstPlayer::currentPosition() const
     if (s->seeks.reportedTarget() || !s->pipelineCanSeek())
         return s->reportedPosition();
     gint64 nanoseconds = -1;
+    const gint64 now = g_get_monotonic_time();
+    if (d->readAtUs > 0 && now - d->readAtUs < kSameMomentUs)
+        return s->lastPosition;
     if (gst_element_query(d->playbin, d->positionQuery))
         gst_query_parse_position(d->positionQuery, nullptr, &nanoseconds);
     // A position read from a stream time that ran away (perhaps by this very read) is
@@ -786,12 +802,14 @@ double GstPlayer::currentPosition() const
     if (nanoseconds >= 0) {
         d->updateDuration(*s); // an estimate may have changed without a message
         d->notePlayedTo(*s, double(nanoseconds) / GST_SECOND);
+        d->readAtUs = now;
     }
     return s->lastPosition;
 }
 
 void GstPlayer::setCurrentPosition(double seconds)
 {
+    d->forgetReading();
     if (FileSession *s = d->live())
         d->seek(*s, seconds);
 }
