@@ -1,7 +1,6 @@
 #include "browser/Windows1252.h"
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
@@ -13,13 +12,18 @@ constexpr std::array<char16_t, 32> highControlRange = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+constexpr std::array<char16_t, 256> allBytes()
+{
+    std::array<char16_t, 256> characters {};
+    for (int byte = 0; byte < 256; ++byte)
+        characters[byte] = byte >= 0x80 && byte <= 0x9F ? highControlRange[byte - 0x80]
+                                                        : char16_t(byte);
+    return characters;
+}
+
 } // namespace
 
-QChar fromWindows1252(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return QChar(byte >= 0x80 && byte <= 0x9F ? highControlRange[byte - 0x80] : char16_t(byte));
-}
+constexpr std::array<char16_t, 256> windows1252Characters = allBytes();
 
 QString fromWindows1252(QByteArrayView bytes)
 {

@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
+
 // Text of song tags written on Windows: the Western code page, one character per byte.
 // 0x80..0x9F hold the code page's own letters and signs (0x80 is the euro sign); the five
 // bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 control
@@ -11,5 +13,11 @@
 // exactly one character per byte.
 QString fromWindows1252(QByteArrayView bytes);
 
-// The same for one byte.
-QChar fromWindows1252(char byte);
+// The character of each byte, by the byte's value.
+extern const std::array<char16_t, 256> windows1252Characters;
+
+// The same for one byte; inline, as a tag read converts 128 of them.
+inline QChar fromWindows1252(char byte)
+{
+    return QChar(windows1252Characters[static_cast<unsigned char>(byte)]);
+}
