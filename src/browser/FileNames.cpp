@@ -1,5 +1,7 @@
 #include "browser/FileNames.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00; // + the byte, which is 0x80 or more
@@ -71,6 +73,10 @@ QString decodeFileName(const char *bytes, qsizetype size)
 
 QByteArray encodeFileName(const QString &name)
 {
+    // Nearly every name holds no unit of the escape range at all: Qt encodes it whole.
+    const auto inEscapeRange = [](QChar c) { return char16_t(c.unicode() - kEscapeBase - 0x80) < 0x80; };
+    if (std::none_of(name.cbegin(), name.cend(), inEscapeRange))
+        return name.toUtf8();
     QByteArray out;
     out.reserve(name.size());
     qsizetype runStart = 0;
