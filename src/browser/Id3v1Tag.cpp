@@ -15,7 +15,8 @@
 namespace {
 
 constexpr int blockSize = 128;
-using Block = std::array<char, blockSize>;
+// The block and one byte more, which tells whether the block ends the file.
+using Block = std::array<char, blockSize + 1>;
 
 // Assigning to a fixed-width field: shorter texts are padded with blanks, longer ones cut.
 void assignField(QString &field, const QString &text, int width)
@@ -23,52 +24,55 @@ void assignField(QString &field, const QString &text, int width)
     field = text.leftJustified(width, QLatin1Char(' '), true);
 }
 
-bool readFully(int fd, char *into, qsizetype count, off_t offset)
-{
-    while (count > 0) {
-        const ssize_t got = ::pread(fd, into, size_t(count), offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        into += got;
-        count -= got;
-        offset += got;
-    }
-    return true;
-}
-
 // The last 128 bytes of a regular file; false for anything else, without waiting.
 bool readLastBlock(const QString &path, Block &block)
 {
     const QByteArray name = encodeFileName(path);
-    struct stat info {};
-    // Only regular files are read: open() on a named pipe waits for a writer, and a device
-    // may never end or may act on being opened.
-    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    // The name may have become a pipe since the stat: O_NONBLOCK keeps open() from waiting,
-    // and the fstat below then turns it away.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-            && info.st_size >= blockSize
-            && readFully(fd, block.data(), blockSize, info.st_size - blockSize);
-    ::close(fd);
-    return ok;
+    // A file saved while it is read (a tag editor renames its new copy over the old one) may
+    // end elsewhere than the stat said; it is looked at again, a few times at most.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat info {};
+        // Only regular files are opened. Opening is itself an act on anything else: a named
+        // pipe with a writer waiting in open() lets that writer go, and our close() then
+        // breaks its pipe; a serial port raises its modem lines (an Arduino resets), a
+        // watchdog device starts counting down, a rewinding tape rewinds on close. O_NONBLOCK
+        // and O_NOCTTY prevent none of that, so the name is looked at before it is opened.
+        if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)
+            || info.st_size < blockSize)
+            return false;
+        // A name replaced by a pipe between the stat and the open is still never waited on:
+        // O_NONBLOCK keeps open() from waiting for a writer, and pread() refuses a pipe
+        // (ESPIPE), as it refuses a directory (EISDIR). An fstat() after the open would add
+        // nothing: it could not undo the open.
+        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        // One byte more than the block is asked for: exactly the block coming back proves
+        // that it ends the file.
+        ssize_t got;
+        do
+            got = ::pread(fd, block.data(), block.size(), info.st_size - blockSize);
+        while (got < 0 && errno == EINTR);
+        ::close(fd);
+        if (got == blockSize)
+            return true;
+        if (got < 0)
+            return false;
+    }
+    return false;
 }
 
 void fillNoTag(Id3v1Tag &tag, const QString &identifier)
 {
-    const QString noTag = QStringLiteral("No Tag Found");
+    // Padded once; assigning them shares their text.
+    static const QString noTag = QStringLiteral("No Tag Found").leftJustified(Id3v1TextWidth);
     assignField(tag.identifier, identifier, Id3v1IdentifierWidth);
-    assignField(tag.title, noTag, Id3v1TextWidth);
-    assignField(tag.artist, noTag, Id3v1TextWidth);
-    assignField(tag.album, noTag, Id3v1TextWidth);
-    assignField(tag.year, QStringLiteral("None"), Id3v1YearWidth);
-    assignField(tag.comment, noTag, Id3v1TextWidth);
-    assignField(tag.genre, QStringLiteral("0"), Id3v1GenreWidth);
+    tag.title = noTag;
+    tag.artist = noTag;
+    tag.album = noTag;
+    tag.year = QStringLiteral("None");
+    tag.comment = noTag;
+    tag.genre = QStringLiteral("0");
 }
 
 } // namespace

@@ -23,8 +23,9 @@ inline constexpr int Id3v1GenreWidth = 1;
 // Reads the last 128 bytes of the file at `path` into `tag`, overwriting every field. When the
 // block does not start with "TAG" (letter case counts), or the file is not a readable regular
 // file of at least 128 bytes, the text fields read "No Tag Found", the year "None" and the
-// genre "0". Never blocks on a pipe or device, never throws, never writes; the file is closed
-// again before the call returns.
+// genre "0". Opens regular files only (a pipe, device, directory or socket is looked at and
+// left alone), never blocks, never throws, never writes; the file is closed again before the
+// call returns.
 void ReadId3v1Tag(const QString &path, Id3v1Tag &tag);
 
 // What a text box shows of a tag field: the text before the first NUL, blanks kept.
