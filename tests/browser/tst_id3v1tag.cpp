@@ -4,15 +4,21 @@
 #include "TagFiles.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace TagFiles;
@@ -26,7 +32,11 @@ enum class Kind {
     DanglingLink,
     Directory,          // a directory named x.mp3
     Pipe,               // a named pipe named x.mp3, no writer
+    LinkToPipe,         // a symbolic link to such a pipe
+    Socket,             // a Unix socket bound to x.mp3
     Device,             // /dev/null
+    EndlessDevice,      // /dev/zero
+    DeviceNode,         // a character device node named x.mp3, the same device as /dev/zero
     Missing,
     Unreadable,         // a tagged file without read permission
 };
@@ -36,6 +46,49 @@ QString blanks(int count) { return QString(count, QLatin1Char(' ')); }
 const QString noTag = QStringLiteral("No Tag Found") + blanks(18);
 
 int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).count()); }
+
+// Tells whether a file (a link's target) has been opened since the watch was set.
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0
+            && ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+
+    bool isValid() const { return m_fd >= 0; }
+    bool opened() const
+    {
+        alignas(inotify_event) char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool bindSocket(const QString &path, int &fd)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    return fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+}
 
 } // namespace
 
@@ -126,7 +179,14 @@ void TestId3v1Tag::read_data()
                  "   ");
     placeholders(QTest::newRow("named pipe named x.mp3, no writer")
                  << Kind::Pipe << QByteArray(), "   ");
+    placeholders(QTest::newRow("link to a named pipe") << Kind::LinkToPipe << QByteArray(),
+                 "   ");
+    placeholders(QTest::newRow("socket named x.mp3") << Kind::Socket << QByteArray(), "   ");
     placeholders(QTest::newRow("character device") << Kind::Device << QByteArray(), "   ");
+    placeholders(QTest::newRow("character device, endless")
+                 << Kind::EndlessDevice << QByteArray(), "   ");
+    placeholders(QTest::newRow("character device node named x.mp3")
+                 << Kind::DeviceNode << QByteArray(), "   ");
     placeholders(QTest::newRow("missing file") << Kind::Missing << QByteArray(), "   ");
     placeholders(QTest::newRow("no read permission") << Kind::Unreadable << tagged, "   ");
 }
@@ -140,6 +200,11 @@ void TestId3v1Tag::read()
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("x.mp3"));
     QString path = file;
+    int socket = -1;
+    const auto closeSocket = qScopeGuard([&socket] {
+        if (socket >= 0)
+            ::close(socket);
+    });
     switch (kind) {
     case Kind::Regular:
         QVERIFY(write(file, bytes));
@@ -161,8 +226,22 @@ void TestId3v1Tag::read()
     case Kind::Pipe:
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
         break;
+    case Kind::LinkToPipe:
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("pipe")), file));
+        break;
+    case Kind::Socket:
+        QVERIFY(bindSocket(file, socket));
+        break;
     case Kind::Device:
         path = QStringLiteral("/dev/null");
+        break;
+    case Kind::EndlessDevice:
+        path = QStringLiteral("/dev/zero");
+        break;
+    case Kind::DeviceNode:
+        if (::mknod(QFile::encodeName(file).constData(), S_IFCHR | 0600, ::makedev(1, 5)) != 0)
+            QSKIP("device nodes cannot be made here");
         break;
     case Kind::Missing:
         break;
@@ -174,18 +253,33 @@ void TestId3v1Tag::read()
         break;
     }
 
+    // Anything but a regular file is only looked at, never opened: opening lets a pipe's
+    // waiting writer go, raises a serial port's modem lines, starts a watchdog. The system's
+    // own devices are opened by others too, so only entries of our own are watched.
+    const bool ours = kind != Kind::Device && kind != Kind::EndlessDevice
+            && kind != Kind::Missing && kind != Kind::DanglingLink;
+    const bool regular = kind == Kind::Regular || kind == Kind::DoubledSeparator
+            || kind == Kind::Link;
+    const OpenWatch watch(file);
+    QCOMPARE(watch.isValid(), ours);
+
     // Every field starts wrong, so a field the reader leaves alone shows up.
     Id3v1Tag tag{"?", "stale", "stale", "stale", "?", "stale", "??"};
     const int descriptorsBefore = openDescriptors();
     // On a thread, so a reader that blocks fails here instead of hanging the run.
     auto reading = std::async(std::launch::async, [&] { ReadId3v1Tag(path, tag); });
     if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        if (kind == Kind::Pipe)   // release the blocked open() so the test can end
+        if (kind == Kind::Pipe || kind == Kind::LinkToPipe)   // release the blocked open()
             ::close(::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK));
         reading.wait();
         QFAIL("ReadId3v1Tag blocked");
     }
     QCOMPARE(openDescriptors(), descriptorsBefore);
+    if (ours && !regular)
+        QVERIFY2(!watch.opened(), "opened what is not a regular file");
+    // A tag that was read had to be opened: proof that the watch sees opens at all.
+    if (ours && regular && tag.identifier == QLatin1String("TAG"))
+        QVERIFY(watch.opened());
 
     QTEST(tag.identifier, "identifier");
     QTEST(tag.title, "title");
