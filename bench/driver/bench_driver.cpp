@@ -1,7 +1,8 @@
 // Tandeck's own main window and players, as the program builds them, driven without a
 // person: bench/run sends one command per line and reads the answer.
 //
-//   bench_driver --startup [--phases]      show the window, print "shown_ms", end
+//   bench_driver --startup [--phases]      show the window, print "shown_ms", end; with
+//                                          --phases, then set up both players' pipelines
 //   bench_driver [--sink DESC] SONG1 SONG2 read commands:
 //     play              load SONG1 into line 1 and SONG2 into line 2, start both
 //     xfade V           move the crossfader to V as the user would   -> "t <ns>"
@@ -63,15 +64,24 @@ int main(int argc, char **argv)
         };
         phase("QApplication");
         auto wmpocx1 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1"));
-        phase("player 1");
         auto wmpocx2 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2"));
-        phase("player 2");
+        GstPlayer *player1 = wmpocx1.get(), *player2 = wmpocx2.get(); // owned by the window
+        phase("players");
         Form1 form(std::move(wmpocx1), std::move(wmpocx2));
         phase("Form1");
         new FirstShowProbe(&form);
         form.show();
+        phase("show() returned");
         const int result = app.exec();
         phase("shown");
+        if (phases) {
+            // What the players leave for their first file: GStreamer, their pipelines and
+            // the sound server's connection.
+            player1->prepare();
+            phase("player 1 pipeline");
+            player2->prepare();
+            phase("player 2 pipeline");
+        }
         return result;
     }
 

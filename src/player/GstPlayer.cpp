@@ -164,6 +164,8 @@ struct GstPlayer::Private
 {
     GstPlayer *q = nullptr;
     QString name;
+    QString sinkDescription;
+    bool pipelineBuilt = false;         // tried once, at the first file (or prepare())
     GstElement *playbin = nullptr;      // owned
     std::unique_ptr<OutputBin> output;  // playbin's audio sink; both hold a reference
     GstQuery *positionQuery = nullptr;  // owned; reused so the 100 ms reads allocate nothing
@@ -189,6 +191,8 @@ struct GstPlayer::Private
     bool autoStart = true;
     int volume = 50;
     int balance = 0;
+
+    void buildPipeline();
 
     // The open file, unless none is open or it failed.
     FileSession *live() const
@@ -587,16 +591,42 @@ void GstPlayer::Private::applyGains()
         output->setGains(ChannelGains::forPlayer(volume, balance));
 }
 
-GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>())
+// GStreamer, the pipeline and its output (with the sound server's connection) are set up at
+// the first file rather than with the player: the window shows without waiting for them.
+// A missing playbin is said once, here; every file then fails.
+void GstPlayer::Private::buildPipeline()
 {
+    if (pipelineBuilt)
+        return;
+    pipelineBuilt = true;
     ensureGstreamerReady();
     static std::once_flag debugCategory;
     std::call_once(debugCategory, [] {
         GST_DEBUG_CATEGORY_INIT(tandeck_player_debug, "tandeckplayer", 0, "Tandeck's player");
     });
+    positionQuery = gst_query_new_position(GST_FORMAT_TIME);
+    GstElement *made = gst_element_factory_make("playbin", nullptr);
+    if (!made) {
+        qWarning().noquote() << QStringLiteral("%1: GStreamer's playbin is missing; nothing will play").arg(name);
+        return;
+    }
+    playbin = GST_ELEMENT(gst_object_ref_sink(made));
+    output = std::make_unique<OutputBin>(name, sinkDescription);
+    g_object_set(playbin, "audio-sink", output->element(), "flags", kPlayFlagAudio, nullptr);
+    g_signal_connect(playbin, "source-setup", G_CALLBACK(&Private::onSourceSetup), this);
+    g_signal_connect(playbin, "element-setup", G_CALLBACK(&Private::onElementSetup), nullptr);
+    GstBus *bus = gst_element_get_bus(playbin);
+    gst_bus_set_sync_handler(bus, &Private::busSyncHandler, this, nullptr);
+    gst_object_unref(bus);
+    applyGains();
+}
+
+GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>())
+{
     d->q = this;
     d->name = name;
+    d->sinkDescription = sinkDescription;
     d->createdUs = g_get_monotonic_time();
     d->clockWatch.setInterval(kClockWatchMs);
     connect(&d->clockWatch, &QTimer::timeout, this, [this] {
@@ -607,21 +637,6 @@ GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObjec
         }
         d->renewIfStreamTimeRanAway(*s);
     });
-    d->positionQuery = gst_query_new_position(GST_FORMAT_TIME);
-    GstElement *playbin = gst_element_factory_make("playbin", nullptr);
-    if (!playbin) {
-        qWarning().noquote() << QStringLiteral("%1: GStreamer's playbin is missing; nothing will play").arg(name);
-        return;
-    }
-    d->playbin = GST_ELEMENT(gst_object_ref_sink(playbin));
-    d->output = std::make_unique<OutputBin>(name, sinkDescription);
-    g_object_set(d->playbin, "audio-sink", d->output->element(), "flags", kPlayFlagAudio, nullptr);
-    g_signal_connect(d->playbin, "source-setup", G_CALLBACK(&Private::onSourceSetup), d.get());
-    g_signal_connect(d->playbin, "element-setup", G_CALLBACK(&Private::onElementSetup), nullptr);
-    GstBus *bus = gst_element_get_bus(d->playbin);
-    gst_bus_set_sync_handler(bus, &Private::busSyncHandler, d.get(), nullptr);
-    gst_object_unref(bus);
-    d->applyGains();
 }
 
 GstPlayer::~GstPlayer()
@@ -636,11 +651,18 @@ GstPlayer::~GstPlayer()
         gst_object_unref(d->playbin);
     }
     d->output.reset();
-    gst_query_unref(d->positionQuery);
+    if (d->positionQuery)
+        gst_query_unref(d->positionQuery);
+}
+
+void GstPlayer::prepare()
+{
+    d->buildPipeline();
 }
 
 void GstPlayer::setUrl(const QString &path)
 {
+    d->buildPipeline();
     d->forgetReading();
     if (d->playbin) {
         // Returns once the old file's threads are gone.

@@ -36,6 +36,11 @@ public:
                        QObject *parent = nullptr);
     ~GstPlayer() override;
 
+    // Sets up GStreamer and this player's pipeline now; otherwise the first setUrl does. Until
+    // then a player costs next to nothing: the first pipeline costs gst_init, playbin's
+    // plugins and the sound server's connection (about 15 ms and 8 MiB), another well under 1 ms.
+    void prepare();
+
     void setUrl(const QString &path) override;
     void setAutoStart(bool on) override;
     void setVolume(int volume) override;

@@ -281,6 +281,7 @@ void TestGstPlayerFiles::oddPathNamesOpen()
 void TestGstPlayerFiles::mp3DecodesWithMpg123()
 {
     GstPlayer player("WMPOCX1", kFastSink);
+    player.prepare(); // GStreamer, and with it the ranks, are set up by the first player's pipeline
     auto rank = [](const char *name) {
         GstPluginFeature *feature = gst_registry_lookup_feature(gst_registry_get(), name);
         if (!feature)
