@@ -2,9 +2,12 @@
 //  - listing a directory of 20,000 entries (10,000 songs) through FileList, and through
 //    scanDirectory alone, against a std::filesystem loop with the same filter and order;
 //  - reading the tags of 1,000 files through ReadId3v1Tag against a plain open, read of the
-//    last 128 bytes, close (system calls, and std::ifstream). The reader's own stat before
-//    opening (so a pipe or device is never opened) is one more path look-up per file: about a
-//    third more than the bare system calls on its own.
+//    last 128 bytes, close (system calls, and std::ifstream), each filling a record of
+//    std::string fields as ours fills its QStrings. Both make four system calls per file;
+//    the reader's stat before opening (so that a pipe or device is never opened) stands in
+//    for the plain loop's lseek and costs a path look-up more: on a machine where a system
+//    call costs 0.4 us and a stat 1.8 us, about 28% more than the plain loop before any
+//    work of our own.
 // Prints the median of several runs of each and the ratios. Not run by the tests.
 
 #include "browser/DirectoryList.h"
@@ -50,6 +53,32 @@ double medianMs(const std::function<void()> &work)
     return times[times.size() / 2];
 }
 
+// The same for several pieces of work compared with one another, taken in turn within each
+// run (and in a rotating order), so that a burst of load elsewhere on the machine falls on
+// all of them alike instead of on whichever happened to be timed then.
+std::vector<double> mediansMs(const std::vector<std::function<void()>> &works)
+{
+    const size_t count = works.size();
+    std::vector<std::vector<double>> times(count);
+    for (const auto &work : works)
+        work();   // warm the caches
+    for (int run = 0; run < runs; ++run) {
+        for (size_t turn = 0; turn < count; ++turn) {
+            const size_t which = (run + turn) % count;
+            QElapsedTimer timer;
+            timer.start();
+            works[which]();
+            times[which].push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+    std::vector<double> medians;
+    for (std::vector<double> &each : times) {
+        std::sort(each.begin(), each.end());
+        medians.push_back(each[each.size() / 2]);
+    }
+    return medians;
+}
+
 void touch(const std::string &path, const std::string &bytes = {})
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -84,22 +113,45 @@ std::vector<std::string> plainListing(const std::string &directory)
     return names;
 }
 
-void plainTagRead(const std::string &path, char (&block)[128])
+// A record as plain code would keep it: the fields' bytes, as they are.
+struct PlainTag {
+    std::string title, artist, album, year, comment;
+    char genre = 0;
+};
+
+void takeFields(const char (&block)[128], bool read, PlainTag &tag)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0)
+    if (!read || std::memcmp(block, "TAG", 3) != 0) {
+        tag = PlainTag{};
         return;
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size >= 128 && ::pread(fd, block, 128, size - 128) != 128)
-        std::memset(block, 0, 128);
-    ::close(fd);
+    }
+    tag.title.assign(block + 3, 30);
+    tag.artist.assign(block + 33, 30);
+    tag.album.assign(block + 63, 30);
+    tag.year.assign(block + 93, 4);
+    tag.comment.assign(block + 97, 30);
+    tag.genre = block[127];
 }
 
-void streamTagRead(const std::string &path, char (&block)[128])
+void plainTagRead(const std::string &path, PlainTag &tag)
 {
+    char block[128];
+    bool read = false;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        read = size >= 128 && ::pread(fd, block, 128, size - 128) == 128;
+        ::close(fd);
+    }
+    takeFields(block, read, tag);
+}
+
+void streamTagRead(const std::string &path, PlainTag &tag)
+{
+    char block[128];
     std::ifstream file(path, std::ios::binary);
-    if (file.seekg(-128, std::ios::end))
-        file.read(block, 128);
+    const bool read = file.seekg(-128, std::ios::end) && file.read(block, 128);
+    takeFields(block, read, tag);
 }
 
 void report(const char *what, double ours, double plain)
@@ -160,20 +212,25 @@ int main(int argc, char **argv)
     const double directoryList = medianMs([&] { directories.setPath(bigPath); });
 
     Id3v1Tag tag;
-    char block[128];
-    const double plainTags = medianMs([&] {
-        for (const std::string &path : tagPaths)
-            plainTagRead(path, block);
+    PlainTag plainTag;
+    const std::vector<double> tagTimes = mediansMs({
+        [&] {
+            for (const std::string &path : tagPaths)
+                plainTagRead(path, plainTag);
+        },
+        [&] {
+            for (const std::string &path : tagPaths)
+                streamTagRead(path, plainTag);
+        },
+        [&] {
+            for (const QString &path : tagQPaths)
+                ReadId3v1Tag(path, tag);
+        },
     });
-    const double streamTags = medianMs([&] {
-        for (const std::string &path : tagPaths)
-            streamTagRead(path, block);
-    });
-    const double ourTags = medianMs([&] {
-        for (const QString &path : tagQPaths)
-            ReadId3v1Tag(path, tag);
-    });
-    if (!tag.artist.startsWith(u'A'))
+    const double plainTags = tagTimes[0];
+    const double streamTags = tagTimes[1];
+    const double ourTags = tagTimes[2];
+    if (!tag.artist.startsWith(u'A') || plainTag.artist[0] != 'A')
         return 1;
 
     std::printf("median of %d runs, warm cache\n", runs);
