@@ -17,6 +17,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 Form1::Form1(std::unique_ptr<MediaPlayer> wmpocx1, std::unique_ptr<MediaPlayer> wmpocx2, QWidget *parent)
@@ -149,6 +150,16 @@ std::optional<Form1::SongDrop> Form1::songDropOf(const QDropEvent *event) const
     if (playable(number, paths[0]))
         return SongDrop{number, paths, QString()};
     return std::nullopt;
+}
+
+bool Form1::event(QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // After this paint has reached the screen.
+        QTimer::singleShot(0, this, &Form1::shown);
+    }
+    return QWidget::event(event);
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent *event)

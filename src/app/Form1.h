@@ -45,7 +45,13 @@ public:
     // The line a point of the window belongs to, for drops.
     int lineAt(const QPoint &point) const;
 
+signals:
+    // Once, from the event loop, after the window has first been painted: what the window
+    // need not wait for (the players' set-up) is done from here, before anyone can click.
+    void shown();
+
 protected:
+    bool event(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -62,6 +68,8 @@ private:
     std::optional<SongDrop> songDropOf(const QDropEvent *event) const;
 
     void startUp();
+
+    bool m_painted = false;
 
     // Declared first, destroyed last: everything below drives them.
     const std::unique_ptr<MediaPlayer> m_wmpocx1;

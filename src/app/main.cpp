@@ -52,8 +52,17 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tandeck"));
     installAccessibility(); // before the first slider exists: Qt keeps the first interface
 
-    Form1 form(std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1")),
-               std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2")));
+    auto wmpocx1 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1"));
+    auto wmpocx2 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2"));
+    GstPlayer *player1 = wmpocx1.get(), *player2 = wmpocx2.get(); // owned by the window
+    Form1 form(std::move(wmpocx1), std::move(wmpocx2));
+    // GStreamer and the pipelines (about 15 ms) are set up once the window is on screen
+    // rather than before it, and still before the first Load could need them. A song from
+    // the command line sets its player up at once.
+    QObject::connect(&form, &Form1::shown, &form, [player1, player2] {
+        player1->prepare();
+        player2->prepare();
+    });
     // Each song before the window is shown, so it comes up with them in its lists. One that
     // cannot be loaded leaves its line empty; the window starts all the same.
     for (qsizetype i = 0; i < command.songs.size(); ++i) {

@@ -8,6 +8,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -97,6 +98,24 @@ private slots:
         QVERIFY(!f.form.line(1).playButton->isEnabled());
         emit f.form.browser(1).loadRequested("/songs/a.mp3");
         QCOMPARE(f.log.last(), QString("WMPOCX1: url /songs/a.mp3"));
+    }
+
+    // What waits for the window to be on screen (the players' set-up) is told once, after
+    // the first paint, however often the window is painted or shown again.
+    void shownOnceAfterTheFirstPaint()
+    {
+        Fixture f;
+        QSignalSpy shown(&f.form, &Form1::shown);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 0);
+        f.form.show();
+        QTRY_COMPARE(shown.count(), 1);
+        f.form.hide();
+        f.form.show();
+        f.form.repaint();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.count(), 1);
     }
 };
 
