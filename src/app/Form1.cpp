@@ -15,7 +15,6 @@
 #include "ui/MainWindowLayout.h"
 
 #include <QDropEvent>
-#include <QFontDatabase>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
@@ -25,7 +24,6 @@ Form1::Form1(std::unique_ptr<MediaPlayer> wmpocx1, std::unique_ptr<MediaPlayer> 
     : QWidget(parent)
     , m_wmpocx1(std::move(wmpocx1))
     , m_wmpocx2(std::move(wmpocx2))
-    , m_fontsListed(std::async(std::launch::async, [] { QFontDatabase::families(); }))
     , m_mixer(std::make_unique<Mixer>(*m_wmpocx1, *m_wmpocx2, this))
     , m_line1(std::make_unique<PlayerLine>(1, *m_wmpocx1, m_mixer->volumeSlider(1), this))
     , m_line2(std::make_unique<PlayerLine>(2, *m_wmpocx2, m_mixer->volumeSlider(2), this))

@@ -6,7 +6,6 @@
 
 #include <QStringList>
 
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -77,10 +76,6 @@ private:
     const std::unique_ptr<MediaPlayer> m_wmpocx2;
     // The last ID3v1 tag read, by either line.
     Id3v1Tag m_tag;
-    // The font database (fontconfig's list of every installed font, about 6 ms) is filled
-    // on another thread while the first controls are made, before any of them lays out
-    // text; the first text laid out waits there for the rest. QFontDatabase is thread-safe.
-    const std::future<void> m_fontsListed;
     const std::unique_ptr<Mixer> m_mixer;
     const std::unique_ptr<PlayerLine> m_line1;
     const std::unique_ptr<PlayerLine> m_line2;
