@@ -83,6 +83,13 @@ constexpr int kMaxDecodeErrors = 10;
 // How often a playing line's stream time is looked at besides each seek, Start and
 // position read: what a stream time that ran away right after a seek can cost.
 constexpr int kClockWatchMs = 200;
+// A playing line changes outputs silently: faded out (the gain's 10 ms ramp, from the next
+// 5 ms slice), moved once what the server still holds of the line is that silence, faded
+// in on the new output. The server cuts a stream it moves mid-waveform: a click on both
+// outputs. Measured on null sinks: after 35 ms no step on either output, on PulseAudio
+// and PipeWire alike (28 ms left steps of up to ten times the song's own), and the line
+// heard on the new output at half its level 71-95 ms after the choice.
+constexpr int kMoveFadeMs = 35;
 
 // Warnings that say nothing about the file: playsink finds no volume control because we
 // asked for none (the gain is our element's), and autoaudiosink reports each output it
@@ -191,6 +198,8 @@ struct GstPlayer::Private
     bool autoStart = true;
     int volume = 50;
     int balance = 0;
+    QString outputDevice; // kept here until the output exists
+    QTimer move;          // while a playing line fades out to change outputs
 
     void buildPipeline();
 
@@ -587,7 +596,7 @@ void GstPlayer::Private::watchClock(const FileSession &s)
 
 void GstPlayer::Private::applyGains()
 {
-    if (output)
+    if (output && !move.isActive())
         output->setGains(ChannelGains::forPlayer(volume, balance));
 }
 
@@ -613,6 +622,8 @@ void GstPlayer::Private::buildPipeline()
     playbin = GST_ELEMENT(gst_object_ref_sink(made));
     output = std::make_unique<OutputBin>(name, sinkDescription);
     g_object_set(playbin, "audio-sink", output->element(), "flags", kPlayFlagAudio, nullptr);
+    if (!outputDevice.isEmpty())
+        output->setDevice(outputDevice);
     g_signal_connect(playbin, "source-setup", G_CALLBACK(&Private::onSourceSetup), this);
     g_signal_connect(playbin, "element-setup", G_CALLBACK(&Private::onElementSetup), nullptr);
     GstBus *bus = gst_element_get_bus(playbin);
@@ -629,6 +640,13 @@ GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObjec
     d->sinkDescription = sinkDescription;
     d->createdUs = g_get_monotonic_time();
     d->clockWatch.setInterval(kClockWatchMs);
+    d->move.setSingleShot(true);
+    d->move.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early, mid-fade
+    d->move.setInterval(kMoveFadeMs);
+    connect(&d->move, &QTimer::timeout, this, [this] {
+        d->output->setDevice(d->outputDevice);
+        d->applyGains();
+    });
     connect(&d->clockWatch, &QTimer::timeout, this, [this] {
         FileSession *s = d->live();
         if (!s || s->stage != Stage::Running || !s->wantPlaying || s->atEnd) {
@@ -840,4 +858,27 @@ double GstPlayer::duration() const
 {
     const FileSession *s = d->live();
     return s ? s->durationSeconds : 0.0;
+}
+
+void GstPlayer::setOutputDevice(const QString &name)
+{
+    d->outputDevice = name;
+    if (!d->output)
+        return;
+    if (!d->output->streamOpen()) {
+        d->output->setDevice(name);
+        return;
+    }
+    d->output->setGains({0.0, 0.0});
+    d->move.start(); // a move still fading out goes to the newest choice
+}
+
+QString GstPlayer::outputDevice() const
+{
+    return d->outputDevice;
+}
+
+QString GstPlayer::playingOn() const
+{
+    return d->output ? d->output->playingOn() : QString();
 }

@@ -55,6 +55,9 @@ public:
     // pipeline has settled there, currentPosition() reports the target.
     void setCurrentPosition(double seconds) override;
     double duration() const override;
+    void setOutputDevice(const QString &name) override;
+    QString outputDevice() const override;
+    QString playingOn() const override;
 
 signals:
     // The opened file is prerolled and its duration is known (emitted once per setUrl).

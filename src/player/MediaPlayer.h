@@ -44,4 +44,14 @@ public:
     // once the song has played to its end it is what was played. 0 while nothing is open or
     // nothing is known of it yet.
     virtual double duration() const = 0;
+
+    // Where the sound goes: one of the desktop's outputs, by the sound server's stable name
+    // of it, or empty for the desktop's default output. A song playing moves there at once
+    // and plays on. An output the server does not have plays on the default. A player
+    // with no choice of outputs keeps none.
+    virtual void setOutputDevice(const QString &name) { (void)name; }
+    virtual QString outputDevice() const { return {}; }
+    // The server's name of the output the sound goes to right now (the server moves a
+    // stream whose output vanished), if the player can tell; empty otherwise.
+    virtual QString playingOn() const { return {}; }
 };

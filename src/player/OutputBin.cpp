@@ -2,6 +2,7 @@
 
 #include "player/GstRuntime.h"
 #include "player/LineGainElement.h"
+#include "player/OutputDevices.h"
 
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
@@ -9,6 +10,7 @@
 #include <QDebug>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -113,28 +115,75 @@ GstPadProbeReturn answerServerCaps(GstPad *, GstPadProbeInfo *info, gpointer)
     }
 }
 
-// autoaudiosink has added a sink (during our own set_state call, so on our thread).
-void onOutputChosen(GstBin *, GstElement *element, gpointer)
+} // namespace
+
+// Which output the line's streams go to. Read on the streaming thread whenever the sink is
+// about to open a stream, written on the GUI thread.
+struct OutputBin::DeviceChoice
 {
+    std::mutex lock;
+    QString name; // empty: the desktop's default output
+    std::shared_ptr<OutputDevices> devices; // known while a named output is chosen
+
+    // The sink's "device" for a new stream: the chosen output if the server has it, else
+    // none (the server's default). A stream asked for an output that is gone would fail.
+    QByteArray forNewStream()
+    {
+        std::lock_guard guard(lock);
+        return devices && devices->has(name) ? name.toUtf8() : QByteArray();
+    }
+};
+
+namespace {
+
+// The caps come right before pulsesink opens its stream (while it is still in READY):
+// the moment to tell it where the stream goes.
+GstPadProbeReturn placeNewStream(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstElement *sink = GST_PAD_PARENT(pad);
+    if (!sink || GST_STATE(sink) > GST_STATE_READY)
+        return GST_PAD_PROBE_OK; // a stream is open: a change of output moves it
+    const QByteArray device = (*static_cast<std::shared_ptr<OutputBin::DeviceChoice> *>(data))->forNewStream();
+    gchar *current = nullptr;
+    g_object_get(sink, "device", &current, nullptr);
+    if (g_strcmp0(current, device.isEmpty() ? nullptr : device.constData()) != 0)
+        g_object_set(sink, "device", device.isEmpty() ? nullptr : device.constData(), nullptr);
+    g_free(current);
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+// autoaudiosink has added a sink (during our own set_state call, so on our thread).
+void OutputBin::onOutputChosen(GstBin *, GstElement *element, gpointer data)
+{
+    auto *self = static_cast<OutputBin *>(data);
     if (GST_IS_AUDIO_BASE_SINK(element))
         g_object_set(element, "buffer-time", kBufferTimeUs, "latency-time", kLatencyTimeUs, nullptr);
     if (isFromFactory(GST_OBJECT(element), "pulsesink")) {
         GstPad *pad = gst_element_get_static_pad(element, "sink");
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &answerServerCaps, nullptr, nullptr);
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &placeNewStream,
+                          new std::shared_ptr<DeviceChoice>(self->m_choice),
+                          [](gpointer choice) { delete static_cast<std::shared_ptr<DeviceChoice> *>(choice); });
         gst_object_unref(pad);
+        if (self->m_serverSink)
+            gst_object_unref(self->m_serverSink);
+        self->m_serverSink = GST_ELEMENT(gst_object_ref(element));
     }
 }
 
-} // namespace
-
 OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
     : m_name(name)
+    , m_choice(std::make_shared<DeviceChoice>())
 {
     GstElement *output = nullptr;
     if (sinkDescription.isEmpty()) {
         output = gst_element_factory_make("autoaudiosink", nullptr);
         if (output)
-            g_signal_connect(output, "element-added", G_CALLBACK(&onOutputChosen), nullptr);
+            g_signal_connect(output, "element-added", G_CALLBACK(&OutputBin::onOutputChosen), this);
         m_autoOutput = output;
         m_connection = SoundServerConnection::shared();
     } else {
@@ -165,6 +214,10 @@ OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
 
 OutputBin::~OutputBin()
 {
+    if (m_autoOutput)
+        g_signal_handlers_disconnect_by_data(m_autoOutput, this);
+    if (m_serverSink)
+        gst_object_unref(m_serverSink);
     release();
     gst_object_unref(m_gain);
     gst_object_unref(m_bin);
@@ -173,6 +226,53 @@ OutputBin::~OutputBin()
 void OutputBin::setGains(const ChannelGains &gains)
 {
     g_object_set(m_gain, "left-gain", gains.left, "right-gain", gains.right, nullptr);
+}
+
+void OutputBin::setDevice(const QString &name)
+{
+    std::shared_ptr<OutputDevices> devices = name.isEmpty() ? nullptr : OutputDevices::shared();
+    {
+        std::lock_guard guard(m_choice->lock);
+        m_choice->name = name;
+        m_choice->devices = devices;
+    }
+    if (!streamOpen())
+        return; // the next stream is placed as it opens
+    // An open stream is moved by the server, playing on. The server needs a name, also
+    // for the default output.
+    if (!devices)
+        devices = OutputDevices::shared();
+    const QString target = devices->has(name) ? name : devices->defaultName();
+    if (target.isEmpty() || target == playingOn())
+        return;
+    g_object_set(m_serverSink, "device", target.toUtf8().constData(), nullptr);
+}
+
+bool OutputBin::streamOpen() const
+{
+    if (!m_serverSink)
+        return false;
+    GstState state = GST_STATE_VOID_PENDING;
+    GstState pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(m_serverSink, &state, &pending, 0);
+    return state > GST_STATE_READY || pending > GST_STATE_READY;
+}
+
+QString OutputBin::device() const
+{
+    std::lock_guard guard(m_choice->lock);
+    return m_choice->name;
+}
+
+QString OutputBin::playingOn() const
+{
+    if (!m_serverSink)
+        return {};
+    gchar *current = nullptr;
+    g_object_get(m_serverSink, "current-device", &current, nullptr);
+    const QString result = QString::fromUtf8(current);
+    g_free(current);
+    return result;
 }
 
 namespace {

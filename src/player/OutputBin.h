@@ -8,6 +8,8 @@
 #include <memory>
 
 typedef struct _GstElement GstElement;
+typedef struct _GstBin GstBin;
+typedef void *gpointer;
 class SoundServerConnection;
 
 // A line's audio output, the bin that playbin plays into: our gain element (volume and
@@ -32,6 +34,20 @@ public:
 
     void setGains(const ChannelGains &gains);
 
+    // The desktop output the line plays on, by the server's name of it (OutputDevices);
+    // empty for the desktop's default. An open stream moves there at once and plays on,
+    // every later stream opens there. An output the server does not have (any more) plays
+    // on the default instead. Only for the desktop's output (an empty sinkDescription).
+    void setDevice(const QString &name);
+    QString device() const;
+    // Whether the sink has (or is about to open) a stream on the server.
+    bool streamOpen() const;
+    // The server's name of the output the open stream plays on now (the server moves a
+    // stream whose output vanished); empty while no stream is open.
+    QString playingOn() const;
+
+    struct DeviceChoice;
+
     // Holds back everything that comes into the bin until release(): the sink learns the
     // format, and opens its stream, only from what comes after. `arrived` is called once, on
     // the streaming thread, when the first item reaches the hold. Used to make a seek before
@@ -46,11 +62,15 @@ public:
     void noteIfSilent();
 
 private:
+    static void onOutputChosen(GstBin *bin, GstElement *element, gpointer self);
+
     QString m_name;
     GstElement *m_bin = nullptr;        // one reference ours; playbin holds another
     GstElement *m_gain = nullptr;       // an extra reference; the bin owns the element
     GstElement *m_autoOutput = nullptr; // the autoaudiosink inside the bin, if we chose one
     std::shared_ptr<SoundServerConnection> m_connection; // shared by every desktop output
+    GstElement *m_serverSink = nullptr; // the pulsesink autoaudiosink chose, a reference of ours
+    std::shared_ptr<DeviceChoice> m_choice;
     bool m_toldSilent = false;
     unsigned long m_holdProbe = 0; // the blocking probe on the gain's sink pad, while held
 };
