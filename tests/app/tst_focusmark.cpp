@@ -4,6 +4,8 @@
 #include "FakePlayer.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -56,7 +58,21 @@ class TestFocusMark : public QObject
         return control->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
+    QTemporaryDir m_folder;
+
 private slots:
+    // The lists show the current directory: one of our own, with a few folders as a song
+    // folder has, so what lies under the ring does not depend on where the test is run.
+    // (In a folder of a dozen subfolders the directory list fills up to the ring and only
+    // 88% of it changes clearly.)
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        for (const char *name : {"Albums", "Live", "Singles"})
+            QVERIFY(QDir(m_folder.path()).mkdir(QString::fromLatin1(name)));
+        QVERIFY(QDir::setCurrent(m_folder.path()));
+    }
+
     void focusShows_data()
     {
         QTest::addColumn<bool>("inAboutBox");
