@@ -1,5 +1,7 @@
 #include "app/Form1.h"
 
+#include "app/OutputMenu.h"
+
 #include "app/ContactControls.h"
 #include "app/FocusMark.h"
 #include "app/SongPaths.h"
@@ -17,7 +19,11 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 
 Form1::Form1(std::unique_ptr<MediaPlayer> wmpocx1, std::unique_ptr<MediaPlayer> wmpocx2, QWidget *parent)
@@ -38,6 +44,45 @@ Form1::Form1(std::unique_ptr<MediaPlayer> wmpocx1, std::unique_ptr<MediaPlayer> 
     applyMainWindowLayout(this);
     new FocusMark(this); // a Qt child of this window
     setAcceptDrops(true);
+    // A right click, the Menu key or Shift+F10 anywhere on a line's half opens that line's
+    // output menu; the line's tag frame says where it plays.
+    m_output1 = new OutputMenu(1, *m_wmpocx1, this);
+    m_output2 = new OutputMenu(2, *m_wmpocx2, this);
+    m_output1->restore();
+    m_output2->restore();
+    installEventFilter(this);
+    for (QWidget *control : findChildren<QWidget *>())
+        control->installEventFilter(this);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || (widget != this && widget->window() != this))
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::ContextMenu) {
+        auto *menuEvent = static_cast<QContextMenuEvent *>(event);
+        const int number = lineAt(widget->mapTo(this, menuEvent->pos()));
+        outputMenu(number).popup(menuEvent->globalPos());
+        return true;
+    }
+    // The menu key, and Shift+F10 as desktops have it, on the control that has the focus.
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        if (key->key() == Qt::Key_Menu || shiftF10) {
+            const QPoint centre = widget->rect().center();
+            outputMenu(lineAt(widget->mapTo(this, centre))).popup(widget->mapToGlobal(centre));
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ToolTip
+        && (widget->objectName() == QLatin1String("Line1Info") || widget->objectName() == QLatin1String("Line2Info"))) {
+        const int number = widget->objectName() == QLatin1String("Line1Info") ? 1 : 2;
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), outputMenu(number).whereItPlays(), widget);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Form1::~Form1() = default;

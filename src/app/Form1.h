@@ -11,6 +11,7 @@
 
 class MediaPlayer;
 class Mixer;
+class OutputMenu;
 class PlayerLine;
 class SongBrowser;
 
@@ -42,8 +43,10 @@ public:
     // Shows `directory` (absolute) in line `number`'s lists, its drive in the drive list.
     // False when it cannot be listed; nothing changes then.
     bool browseTo(int number, const QString &directory);
-    // The line a point of the window belongs to, for drops.
+    // The line a point of the window belongs to, for drops and output menus.
     int lineAt(const QPoint &point) const;
+    // Line `number`'s output menu and the text of where it plays (OutputMenu.h).
+    OutputMenu &outputMenu(int number) const { return number == 1 ? *m_output1 : *m_output2; }
 
 signals:
     // Once, from the event loop, after the window has first been painted: what the window
@@ -52,6 +55,7 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -81,5 +85,7 @@ private:
     const std::unique_ptr<PlayerLine> m_line2;
     const std::unique_ptr<SongBrowser> m_browser1;
     const std::unique_ptr<SongBrowser> m_browser2;
+    OutputMenu *m_output1 = nullptr; // Qt children of this window
+    OutputMenu *m_output2 = nullptr;
     // The controls themselves are children of this window, deleted after all of the above.
 };

@@ -7,6 +7,7 @@
 #include "player/FrameSync.h"
 #include "player/GstRuntime.h"
 #include "player/OutputBin.h"
+#include "player/OutputDevices.h"
 
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
@@ -881,4 +882,9 @@ QString GstPlayer::outputDevice() const
 QString GstPlayer::playingOn() const
 {
     return d->output ? d->output->playingOn() : QString();
+}
+
+QList<AudioOutput> GstPlayer::availableOutputs() const
+{
+    return OutputDevices::shared()->devices();
 }

@@ -58,6 +58,7 @@ public:
     void setOutputDevice(const QString &name) override;
     QString outputDevice() const override;
     QString playingOn() const override;
+    QList<AudioOutput> availableOutputs() const override;
 
 signals:
     // The opened file is prerolled and its duration is known (emitted once per setUrl).

@@ -1,6 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+// One of the desktop's sound outputs.
+struct AudioOutput
+{
+    QString name;        // the sound server's stable name of it ("alsa_output.usb-...")
+    QString description; // what the desktop calls it ("USB Headset Analog Stereo")
+    bool isDefault = false;
+};
 
 // What a playback line asks of its audio engine: one instance per line, no user interface
 // of its own. The window and the lines see only this; the engine behind it is replaceable
@@ -54,4 +63,6 @@ public:
     // The server's name of the output the sound goes to right now (the server moves a
     // stream whose output vanished), if the player can tell; empty otherwise.
     virtual QString playingOn() const { return {}; }
+    // The outputs there are now, in the server's order; none if the player has no choice.
+    virtual QList<AudioOutput> availableOutputs() const { return {}; }
 };

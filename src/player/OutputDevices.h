@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/MediaPlayer.h"
+
 #include <QList>
 #include <QString>
 
@@ -15,12 +17,7 @@
 class OutputDevices
 {
 public:
-    struct Device
-    {
-        QString name;        // the server's stable name of the sink ("alsa_output.usb-...")
-        QString description; // what the desktop calls it ("USB Headset Analog Stereo")
-        bool isDefault = false;
-    };
+    using Device = AudioOutput;
 
     // The process's list, started at the first call (and GStreamer with it).
     static std::shared_ptr<OutputDevices> shared();

@@ -45,6 +45,15 @@ public:
     void setCurrentPosition(double s) override { position = s; record(QString("seek %1").arg(s)); }
     double duration() const override { ++durationReads; return length; }
 
+    // The desktop's outputs as the test sets them up, and where the line is said to play.
+    QList<AudioOutput> outputs;
+    QString output;
+    QString playing;
+    void setOutputDevice(const QString &name) override { output = name; record("output " + name); }
+    QString outputDevice() const override { return output; }
+    QString playingOn() const override { return playing; }
+    QList<AudioOutput> availableOutputs() const override { return outputs; }
+
 protected:
     void record(const QString &call)
     {

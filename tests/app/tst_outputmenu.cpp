@@ -1,0 +1,229 @@
+#include "app/Form1.h"
+#include "app/OutputMenu.h"
+#include "FakePlayer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+// Each line's output menu: opened by a right click or the keyboard anywhere on that line's
+// half of the window, listing the desktop's outputs with the one the line plays on checked,
+// moving the line when an entry is chosen, and remembering the choice for the next run.
+// The players are fakes that report a headset and speakers.
+class TestOutputMenu : public QObject
+{
+    Q_OBJECT
+
+    struct Fixture
+    {
+        FakePlayer *one = new FakePlayer("WMPOCX1");
+        FakePlayer *two = new FakePlayer("WMPOCX2");
+        std::unique_ptr<Form1> form;
+        explicit Fixture(const std::function<void(FakePlayer &)> &setUp = {})
+        {
+            for (FakePlayer *player : {one, two}) {
+                player->outputs = {{QStringLiteral("speakers"), QStringLiteral("Built-in Speakers"), true},
+                                   {QStringLiteral("usb-headset"), QStringLiteral("USB Headset"), false}};
+                if (setUp)
+                    setUp(*player);
+            }
+            form = std::make_unique<Form1>(std::unique_ptr<MediaPlayer>(one), std::unique_ptr<MediaPlayer>(two));
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        }
+        FakePlayer &player(int line) { return line == 1 ? *one : *two; }
+    };
+
+    // What a popup menu showed: its title and its entries ("[x] text" when checked, "(off)
+    // text" when disabled), then `act` is done to it (by default it is closed).
+    struct Seen
+    {
+        QString title;
+        QStringList entries;
+    };
+    static Seen whenTheMenuOpens(const std::function<void()> &open,
+                                 const std::function<void(QMenu *)> &act = {})
+    {
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            seen.title = menu->title();
+            for (QAction *action : menu->actions()) {
+                seen.entries << (action->isChecked() ? QStringLiteral("[x] ") : QString())
+                                    + (action->isEnabled() ? QString() : QStringLiteral("(off) ")) + action->text();
+            }
+            if (act)
+                act(menu); // a failed check in it returns from it: the menu is closed below
+            if (menu->isVisible())
+                menu->close();
+        });
+        open();
+        return seen;
+    }
+
+    // Through the window, as the windowing system delivers it: Qt makes the context menu
+    // event of the press itself.
+    static void rightClick(Fixture &f, QWidget *widget)
+    {
+        const QPoint at = widget->mapTo(f.form.get(), widget->rect().center());
+        QTest::mouseClick(f.form->windowHandle(), Qt::RightButton, {}, at);
+    }
+
+    QTemporaryDir m_config;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    }
+    void init() { QSettings(QStringLiteral("tandeck"), QStringLiteral("tandeck")).clear(); }
+
+    void rightClickOpensTheMenuOfThatLine_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("line");
+        // Its song list, the middle column above it, readouts, buttons, sliders, frames.
+        for (const char *name : {"File1", "Dir1", "Drive1", "Line1Info", "Artist1", "Pos1", "Bar1", "Line1Play",
+                                 "PosLine1", "VolumeLine1", "Slider2", "Frame2"})
+            QTest::newRow(name) << QString::fromLatin1(name) << 1;
+        for (const char *name : {"File2", "Dir2", "Drive2", "Line2Info", "Comment2", "Left2", "Line2Stop",
+                                 "PosLine2", "VolumeLine2", "Slider3", "Frame3"})
+            QTest::newRow(name) << QString::fromLatin1(name) << 2;
+    }
+    void rightClickOpensTheMenuOfThatLine()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, line);
+        Fixture f;
+        auto *widget = f.form->findChild<QWidget *>(control);
+        QVERIFY(widget);
+        const Seen seen = whenTheMenuOpens([&] {
+            rightClick(f, widget);
+        });
+        QCOMPARE(seen.title, OutputMenu::menuTitle(line));
+        QCOMPARE(seen.entries, (QStringList{"[x] Default output", "Built-in Speakers", "USB Headset"}));
+    }
+
+    void keyboardOpensTheMenuOfTheFocusedLine_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Shift+F10 on line 1's files") << "File1" << 1 << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        QTest::newRow("Menu key on line 1's directories") << "Dir1" << 1 << int(Qt::Key_Menu) << 0;
+        QTest::newRow("Shift+F10 on line 2's position slider") << "PosLine2" << 2 << int(Qt::Key_F10)
+                                                               << int(Qt::ShiftModifier);
+        QTest::newRow("Menu key on line 2's balance") << "Slider3" << 2 << int(Qt::Key_Menu) << 0;
+    }
+    void keyboardOpensTheMenuOfTheFocusedLine()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, line);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        Fixture f;
+        auto *widget = f.form->findChild<QWidget *>(control);
+        QVERIFY(widget);
+        widget->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), widget);
+        const Seen seen = whenTheMenuOpens([&] {
+            QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        });
+        QCOMPARE(seen.title, OutputMenu::menuTitle(line));
+    }
+
+    // Chosen by the keyboard, as a person would: down to the headset and Enter. The
+    // other line is left alone, and the next run's line starts on the headset.
+    void choosingMovesTheLineAndIsRemembered()
+    {
+        {
+            Fixture f;
+            auto *files = f.form->findChild<QWidget *>(QStringLiteral("File2"));
+            whenTheMenuOpens([&] { rightClick(f, files); },
+                             [](QMenu *menu) {
+                                 for (int i = 0; i < 3; ++i)
+                                     QTest::keyClick(menu, Qt::Key_Down);
+                                 QCOMPARE(menu->activeAction()->text(), QStringLiteral("USB Headset"));
+                                 QTest::keyClick(menu, Qt::Key_Return);
+                             });
+            QCOMPARE(f.two->output, QStringLiteral("usb-headset"));
+            QVERIFY(!f.one->log().join(' ').contains(QStringLiteral("output")));
+            f.two->playing = QStringLiteral("usb-headset");
+            QCOMPARE(f.form->outputMenu(2).whereItPlays(), QStringLiteral("Line 2 plays on USB Headset"));
+            QCOMPARE(f.form->outputMenu(1).whereItPlays(), QStringLiteral("Line 1 plays on the default output"));
+        }
+        Fixture next;
+        QCOMPARE(next.two->output, QStringLiteral("usb-headset"));
+        QVERIFY(next.one->output.isEmpty());
+        // Back to the default: forgotten again.
+        auto *files = next.form->findChild<QWidget *>(QStringLiteral("File2"));
+        whenTheMenuOpens([&] { rightClick(next, files); },
+                         [](QMenu *menu) { menu->actions().constFirst()->trigger(); });
+        QCOMPARE(next.two->output, QString());
+        Fixture third;
+        QVERIFY(!third.two->log().join(' ').contains(QStringLiteral("output")));
+    }
+
+    // What the menu checks is where the line really plays.
+    void checkedIsWhereTheLinePlays_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("playing");
+        QTest::addColumn<bool>("headsetThere");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("default, resting") << "" << "" << true
+                                          << QStringList{"[x] Default output", "Built-in Speakers", "USB Headset"}
+                                          << "Line 1 plays on the default output";
+        QTest::newRow("headset, playing there") << "usb-headset" << "usb-headset" << true
+                                                << QStringList{"Default output", "Built-in Speakers", "[x] USB Headset"}
+                                                << "Line 1 plays on USB Headset";
+        QTest::newRow("headset, resting") << "usb-headset" << "" << true
+                                          << QStringList{"Default output", "Built-in Speakers", "[x] USB Headset"}
+                                          << "Line 1 plays on USB Headset";
+        QTest::newRow("headset unplugged while playing")
+            << "usb-headset" << "speakers" << false
+            << QStringList{"Default output", "[x] Built-in Speakers", "(off) USB Headset (not connected)"}
+            << "Line 1 plays on the default output: USB Headset is not connected";
+        QTest::newRow("headset missing at start")
+            << "usb-headset" << "" << false
+            << QStringList{"[x] Default output", "Built-in Speakers", "(off) USB Headset (not connected)"}
+            << "Line 1 plays on the default output: USB Headset is not connected";
+    }
+    void checkedIsWhereTheLinePlays()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, playing);
+        QFETCH(bool, headsetThere);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, where);
+        if (!chosen.isEmpty()) {
+            QSettings stored(QStringLiteral("tandeck"), QStringLiteral("tandeck"));
+            stored.setValue(QStringLiteral("Line1/Output"), chosen);
+            stored.setValue(QStringLiteral("Line1/OutputDescription"), QStringLiteral("USB Headset"));
+        }
+        Fixture f([&](FakePlayer &player) {
+            player.playing = playing;
+            if (!headsetThere)
+                player.outputs.removeLast();
+        });
+        QCOMPARE(f.one->output, chosen);
+        auto *files = f.form->findChild<QWidget *>(QStringLiteral("File1"));
+        const Seen seen = whenTheMenuOpens([&] { rightClick(f, files); });
+        QCOMPARE(seen.entries, entries);
+        QCOMPARE(f.form->outputMenu(1).whereItPlays(), where);
+    }
+};
+
+QTEST_MAIN(TestOutputMenu)
+#include "tst_outputmenu.moc"
