@@ -12,6 +12,7 @@
 //     start N / pause N / stop N   click line N's button             -> "t <ns>"
 //     pos N             line N's player position                      -> "pos <s>"
 //     ticks N K         time K readout ticks of line N                -> "median_us ..."
+//     output N SINK     line N to the desktop output SINK ("-": the default) -> "t <ns>"
 //     quit
 // "t" is CLOCK_MONOTONIC just before the move, for lining it up with the recorded sound.
 // --sink replaces the desktop's output by a gst-launch style sink (to try sink settings).
@@ -142,6 +143,11 @@ int main(int argc, char **argv)
         } else if (c == QLatin1String("ticks")) {
             PlayerLine &line = form.line(n);
             reply(timeRepeated(v, [&line] { line.tick(); }));
+        } else if (c == QLatin1String("output")) {
+            const QString sink = w.value(2) == QLatin1String("-") ? QString() : w.value(2);
+            const long long t = monotonicNs();
+            form.line(n).player().setOutputDevice(sink);
+            reply(QStringLiteral("t %1").arg(t));
         } else if (c == QLatin1String("quit")) {
             QCoreApplication::quit();
         } else {
