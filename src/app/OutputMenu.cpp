@@ -65,15 +65,19 @@ void OutputMenu::popup(const QPoint &globalPos)
     const QString chosen = m_player.outputDevice();
     const QString playing = m_player.playingOn();
     bool chosenThere = false;
-    for (const AudioOutput &output : outputs)
+    QString defaultName;
+    for (const AudioOutput &output : outputs) {
         chosenThere = chosenThere || output.name == chosen;
+        if (output.isDefault)
+            defaultName = output.name;
+    }
     // The entry checked is where the line really plays: the chosen output while it is
-    // there and the line is not played elsewhere (the server moves a stream whose output
-    // vanished), else the output it plays on, else the default.
+    // there and the line is not played elsewhere; else an output the server moved the
+    // line to, other than its default; else the default output.
     QString checked;
     if (!chosen.isEmpty() && chosenThere && (playing.isEmpty() || playing == chosen))
         checked = chosen;
-    else if (!chosen.isEmpty() && !playing.isEmpty())
+    else if (!chosen.isEmpty() && !playing.isEmpty() && playing != defaultName)
         checked = playing;
 
     QMenu menu(menuTitle(m_line), m_window);

@@ -193,7 +193,7 @@ private slots:
                                           << "Line 1 plays on USB Headset";
         QTest::newRow("headset unplugged while playing")
             << "usb-headset" << "speakers" << false
-            << QStringList{"Default output", "[x] Built-in Speakers", "(off) USB Headset (not connected)"}
+            << QStringList{"[x] Default output", "Built-in Speakers", "(off) USB Headset (not connected)"}
             << "Line 1 plays on the default output: USB Headset is not connected";
         QTest::newRow("headset missing at start")
             << "usb-headset" << "" << false
