@@ -10,9 +10,9 @@ null sink, "Headset", recorded beside the default one. Through real X input: a r
 line 2 opens "Output of Line 2"; the headset is chosen with the keyboard while line 2 plays,
 and line 2 is heard there only, line 1 staying on the default; Shift+F10 on a control of
 line 1 opens line 1's menu. The program is started again: line 2 plays on the headset at once.
-The headset is unplugged while line 2 plays: it plays on, on the default output. Started
-once more without it, line 2 plays on the default and its menu says the headset is not
-connected. A screenshot of the open menu is kept with the artefacts.
+The headset is unplugged while line 2 plays: it plays on, on the default output, and the
+menu says the headset is not connected; plugged in again, it is in the menu again. Started
+once more without it, line 2 plays on the default and its menu says so. A screenshot of the open menu is kept with the artefacts.
 """
 
 import argparse
@@ -253,6 +253,19 @@ def main():
         step = "the headset unplugged while line 2 plays on it"
         run.unplug_headset()
         run.heard_only_on(song2, default, Recording(os.devnull), "line 2 after the headset went")
+        name, entries = run.open_menu("right click", "Line 2 position slider")
+        if (f"{HEADSET_DESCRIPTION} (not connected)", False, False) not in entries \
+                or entries[0] != ("Default output", True, True):
+            raise CheckFailed(f"the menu after the headset went shows {entries}")
+        run.mouse.key("Escape")
+
+        step = "the headset plugged in again shows in the menu"
+        run.plug_headset()
+        name, entries = run.open_menu("keyboard", "Line 2 files")
+        if (HEADSET_DESCRIPTION, False, True) not in entries:
+            raise CheckFailed(f"the menu after the headset came back shows {entries}")
+        run.mouse.key("Escape")
+        run.unplug_headset()
 
         step = "started without the headset"
         run.stop_program()
