@@ -201,6 +201,9 @@ struct GstPlayer::Private
     int balance = 0;
     QString outputDevice; // kept here until the output exists
     QTimer move;          // while a playing line fades out to change outputs
+    // The desktop's outputs, held from the first look on: a monitor let go would have to
+    // connect to the server and list its outputs again at the next menu or tooltip.
+    std::shared_ptr<OutputDevices> outputs;
 
     void buildPipeline();
 
@@ -886,5 +889,7 @@ QString GstPlayer::playingOn() const
 
 QList<AudioOutput> GstPlayer::availableOutputs() const
 {
-    return OutputDevices::shared()->devices();
+    if (!d->outputs)
+        d->outputs = OutputDevices::shared();
+    return d->outputs->devices();
 }

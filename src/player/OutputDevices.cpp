@@ -109,12 +109,3 @@ QString OutputDevices::defaultName() const
     }
     return {};
 }
-
-QString OutputDevices::describe(const QString &name) const
-{
-    for (const Device &device : devices()) {
-        if (device.name == name)
-            return device.description;
-    }
-    return {};
-}

@@ -32,8 +32,6 @@ public:
     bool has(const QString &name) const;
     // The server's default output, or empty if it names none we list.
     QString defaultName() const;
-    // What the desktop calls the output `name`; empty if it is not there.
-    QString describe(const QString &name) const;
 
 private:
     struct Private;

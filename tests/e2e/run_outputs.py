@@ -156,6 +156,14 @@ class Outputs:
                                   f"({[f.get_role_name() for f in focused]} focused)")
             time.sleep(0.05)
 
+    def expect_headset_missing(self, control, when):
+        """Line 2's menu: the default output checked, the headset there but not choosable."""
+        _, entries = self.open_menu("right click", control)
+        if (f"{HEADSET_DESCRIPTION} (not connected)", False, False) not in entries \
+                or entries[0] != ("Default output", True, True):
+            raise CheckFailed(f"the menu {when} shows {entries}")
+        self.mouse.key("Escape")
+
     def choose(self, entries, text):
         names = [e[0] for e in entries]
         if text not in names:
@@ -253,11 +261,7 @@ def main():
         step = "the headset unplugged while line 2 plays on it"
         run.unplug_headset()
         run.heard_only_on(song2, default, Recording(os.devnull), "line 2 after the headset went")
-        name, entries = run.open_menu("right click", "Line 2 position slider")
-        if (f"{HEADSET_DESCRIPTION} (not connected)", False, False) not in entries \
-                or entries[0] != ("Default output", True, True):
-            raise CheckFailed(f"the menu after the headset went shows {entries}")
-        run.mouse.key("Escape")
+        run.expect_headset_missing("Line 2 position slider", "after the headset went")
 
         step = "the headset plugged in again shows in the menu"
         run.plug_headset()
@@ -272,11 +276,7 @@ def main():
         run.start_program()
         run.play(2, song2)
         run.heard_only_on(song2, default, Recording(os.devnull), "line 2 without its headset")
-        name, entries = run.open_menu("right click", "Line 2 files")
-        if (f"{HEADSET_DESCRIPTION} (not connected)", False, False) not in entries \
-                or entries[0] != ("Default output", True, True):
-            raise CheckFailed(f"the menu without the headset shows {entries}")
-        run.mouse.key("Escape")
+        run.expect_headset_missing("Line 2 files", "without the headset")
         ok = True
     except (CheckFailed, ScreenError, DesktopError, RunTimeout, OSError) as e:
         print(f"FAILED at step '{step}':\n  {e}", flush=True)
