@@ -4,11 +4,17 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
+// The frame as the window system knows it now. A widget's own frame geometry can keep the
+// frame it first saw (none, when the window manager framed the window late on a busy
+// desktop), so ask the native window first.
 QMargins frameMargins(const QWidget *window)
 {
+    if (const QWindow *native = window->windowHandle())
+        return native->frameMargins();
     const QRect frame = window->frameGeometry();
     const QRect client = window->geometry();
     return QMargins(client.left() - frame.left(), client.top() - frame.top(),
@@ -63,8 +69,9 @@ private:
         QScreen *screen = m_window->screen();
         if (!screen || !m_window->isVisible())
             return;
-        const QPoint wanted = centredFramePosition(m_window->size(), frameMargins(m_window), screen->availableGeometry());
-        if (m_window->frameGeometry().topLeft() != wanted)
+        const QMargins frame = frameMargins(m_window);
+        const QPoint wanted = centredFramePosition(m_window->size(), frame, screen->availableGeometry());
+        if (m_window->geometry().topLeft() - QPoint(frame.left(), frame.top()) != wanted)
             place();
     }
 
