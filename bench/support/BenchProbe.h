@@ -7,7 +7,7 @@
 //    a time printed here lines up with the sound it records.
 //  - FirstShowProbe: prints "shown_ms <ms>" once the window has painted for the first
 //    time, counted from BENCH_T0_NS (wall-clock nanoseconds taken by bench/run just before
-//    it started the process), then ends the program.
+//    it started the process), then ends the program unless told to stay.
 //  - CommandReader: one command per line on standard input, answered on standard output.
 
 #include <QCoreApplication>
@@ -44,7 +44,12 @@ inline void reply(const QString &text)
 class FirstShowProbe : public QObject
 {
 public:
-    explicit FirstShowProbe(QObject *window) : QObject(window) { window->installEventFilter(this); }
+    // quitWhenShown false: the program stays, for its memory to be read.
+    explicit FirstShowProbe(QObject *window, bool quitWhenShown = true)
+        : QObject(window), m_quit(quitWhenShown)
+    {
+        window->installEventFilter(this);
+    }
 
     // Milliseconds since BENCH_T0_NS (0 when it is not set).
     static double sinceStartMs()
@@ -62,15 +67,17 @@ protected:
         if (event->type() == QEvent::Paint && !m_seen) {
             m_seen = true;
             // Runs after this paint has been flushed to the screen.
-            QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, [quit = m_quit] {
                 reply(QStringLiteral("shown_ms %1").arg(sinceStartMs(), 0, 'f', 2));
-                QCoreApplication::quit();
+                if (quit)
+                    QCoreApplication::quit();
             });
         }
         return false;
     }
 
 private:
+    bool m_quit;
     bool m_seen = false;
 };
 
