@@ -123,7 +123,7 @@ QString Form1::openSong(int number, const QString &path)
         return QStringLiteral("its folder cannot be listed");
     QListWidgetItem *entry = nullptr;
     for (int row = 0; row < files->count() && !entry; ++row) {
-        if (files->item(row)->data(FileList::NameRole).toString() == name)
+        if (FileList::nameOf(files->item(row)) == name)
             entry = files->item(row);
     }
     if (!entry)

@@ -32,7 +32,8 @@ public:
     // The selected entry's name; empty when none is selected. Names are as FileNames.h
     // decodes them; an entry shows displayFileName() of its name.
     QString fileName() const;
-    static constexpr int NameRole = Qt::UserRole;
+    // The name an entry stands for.
+    static QString nameOf(const QListWidgetItem *item);
 
 signals:
     // A click on an entry, or the user moving the selection with the keyboard.
@@ -47,7 +48,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    static QString nameOf(const QListWidgetItem *item);
+    // Set only where the name is not what the entry shows (a name that is not UTF-8).
+    static constexpr int NameRole = Qt::UserRole;
+    // Makes `item` stand for `name`.
+    static void carryName(QListWidgetItem *item, const QString &name);
     void refresh();
 
     QString m_path;

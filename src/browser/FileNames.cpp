@@ -49,25 +49,28 @@ int validSequence(const unsigned char *p, qsizetype left, char32_t &codePoint)
 
 QString decodeFileName(const char *bytes, qsizetype size)
 {
-    QString out;
-    out.reserve(size);
+    // Written in place: at most one unit per byte (four bytes give a pair of two).
+    QString out(size, Qt::Uninitialized);
+    char16_t *units = reinterpret_cast<char16_t *>(out.data());
+    qsizetype n = 0;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
     for (qsizetype i = 0; i < size;) {
         char32_t codePoint = 0;
         const int length = validSequence(p + i, size - i, codePoint);
         if (length == 0) {
-            out.append(QChar(char16_t(kEscapeBase + p[i])));
+            units[n++] = char16_t(kEscapeBase + p[i]);
             ++i;
             continue;
         }
         if (codePoint < 0x10000) {
-            out.append(QChar(char16_t(codePoint)));
+            units[n++] = char16_t(codePoint);
         } else {
-            out.append(QChar(QChar::highSurrogate(codePoint)));
-            out.append(QChar(QChar::lowSurrogate(codePoint)));
+            units[n++] = QChar::highSurrogate(codePoint);
+            units[n++] = QChar::lowSurrogate(codePoint);
         }
         i += length;
     }
+    out.truncate(n);
     return out;
 }
 

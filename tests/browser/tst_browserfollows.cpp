@@ -50,14 +50,14 @@ QByteArrayList namesOf(const FileList *list)
 {
     QByteArrayList names;
     for (int row = 0; row < list->count(); ++row)
-        names << encodeFileName(list->item(row)->data(FileList::NameRole).toString());
+        names << encodeFileName(FileList::nameOf(list->item(row)));
     return names;
 }
 
 QListWidgetItem *itemNamed(FileList *list, const QByteArray &name)
 {
     for (int row = 0; row < list->count(); ++row) {
-        if (encodeFileName(list->item(row)->data(FileList::NameRole).toString()) == name)
+        if (encodeFileName(FileList::nameOf(list->item(row))) == name)
             return list->item(row);
     }
     return nullptr;
@@ -67,7 +67,7 @@ QListWidgetItem *itemNamed(FileList *list, const QByteArray &name)
 QByteArray topEntry(const FileList *list)
 {
     const QListWidgetItem *top = list->itemAt(1, 1);
-    return top ? encodeFileName(top->data(FileList::NameRole).toString()) : QByteArray();
+    return top ? encodeFileName(FileList::nameOf(top)) : QByteArray();
 }
 
 // A click as the platform delivers it, so the list raises what a user's click raises.
@@ -279,7 +279,7 @@ void TestBrowserFollows::fileListFollows()
     QVERIFY(QTest::qWaitFor([&] { return refreshes.count() > 0; }, waitMs));
     QTEST(namesOf(files), "expected");
     for (int row = 0; row < files->count(); ++row) {
-        const QString carried = files->item(row)->data(FileList::NameRole).toString();
+        const QString carried = FileList::nameOf(files->item(row));
         QCOMPARE(files->item(row)->text(), displayFileName(carried));
     }
     QCOMPARE(encodeFileName(files->fileName()), selectedAfter);

@@ -120,6 +120,9 @@ private slots:
     void fileListPattern_data();
     void fileListPattern();
     void directoryListShowsPathThenSubdirectories();
+    void linksAreFollowed();
+    void orderAndEndingsBeyondAscii_data();
+    void orderAndEndingsBeyondAscii();
     void openDirectory_data();
     void openDirectory();
     void unopenableDirectoryKeepsLists_data();
@@ -283,6 +286,56 @@ void TestSongBrowser::directoryListShowsPathThenSubdirectories()
     QCOMPARE(list.path(), QStringLiteral("/"));
     QCOMPARE(list.topLevelItemCount(), 1);
     QCOMPARE(list.currentItem(), list.topLevelItem(0));
+}
+
+// A link counts as what it leads to; one that leads nowhere is neither a song nor a folder.
+void TestSongBrowser::linksAreFollowed()
+{
+    const QByteArray music = QFile::encodeName(m_music);
+    QCOMPARE(::symlink("a.mp3", (music + "/linked.mp3").constData()), 0);
+    QCOMPARE(::symlink("Beta", (music + "/linkedFolder").constData()), 0);
+    QCOMPARE(::symlink("missing.mp3", (music + "/dangling.mp3").constData()), 0);
+    QCOMPARE(::symlink("missing", (music + "/danglingFolder").constData()), 0);
+    QCOMPARE(::symlink("notes.txt", (music + "/notes.mp3").constData()), 0);  // a song by name only
+    QCOMPARE(::symlink("Beta", (music + "/Beta.mp3").constData()), 0);        // a folder by name .mp3
+
+    FileList files;
+    QVERIFY(files.setPath(m_music));
+    QCOMPARE(entries(&files), (QStringList{"a.mp3", "b.MP3", "C.Wma", "linked.mp3", "notes.mp3", "Zeta.mp3"}));
+    DirectoryList folders;
+    QVERIFY(folders.setPath(m_music));
+    QCOMPARE(entries(&folders), treeOf(m_music, {"alpha", "Beta", "Beta.mp3", "folder.mp3", "linkedFolder", "zulu"}));
+}
+
+// Letter case beyond ASCII is folded by Unicode's rules, in the order and in the endings.
+void TestSongBrowser::orderAndEndingsBeyondAscii_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("umlauts after z; equal when folded, upper case first")
+        << QStringList{"\u00E4rger.mp3", "zz.mp3", "\u00C4pfel.mp3", "Zebra.mp3", "\u00E4pfel.mp3", "apfel.mp3"}
+        << "*.mp3"
+        << QStringList{"apfel.mp3", "Zebra.mp3", "zz.mp3", "\u00C4pfel.mp3", "\u00E4pfel.mp3", "\u00E4rger.mp3"};
+    QTest::newRow("an ending in another script's capitals")
+        << QStringList{"\u0441\u043F\u0438\u0441\u043E\u043A.\u041C\u0420\u0417", "other.mp3"}
+        << "*.\u043C\u0440\u0437" << QStringList{"\u0441\u043F\u0438\u0441\u043E\u043A.\u041C\u0420\u0417"};
+    QTest::newRow("the Kelvin sign folds to k") << QStringList{"x.\u212A", "y.k", "z.c"} << "*.K"
+                                                << QStringList{"x.\u212A", "y.k"};
+}
+
+void TestSongBrowser::orderAndEndingsBeyondAscii()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, pattern);
+    const QString folder = QDir(m_root->path()).filePath(QStringLiteral("unicode"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : names)
+        QVERIFY(write(folder + u'/' + name, "x"));
+    FileList list;
+    list.setPattern(pattern);
+    QVERIFY(list.setPath(folder));
+    QTEST(entries(&list), "expected");
 }
 
 void TestSongBrowser::openDirectory_data()
