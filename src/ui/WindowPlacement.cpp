@@ -8,17 +8,13 @@
 
 namespace {
 
-// The frame as the window system knows it now. A widget's own frame geometry can keep the
+// The frame as the window system knows it now. The widget's own frame geometry can keep the
 // frame it first saw (none, when the window manager framed the window late on a busy
-// desktop), so ask the native window first.
+// desktop). Asked only once the window is shown, so it has its native window.
 QMargins frameMargins(const QWidget *window)
 {
-    if (const QWindow *native = window->windowHandle())
-        return native->frameMargins();
-    const QRect frame = window->frameGeometry();
-    const QRect client = window->geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
-                    frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QWindow *native = window->windowHandle();
+    return native ? native->frameMargins() : QMargins();
 }
 
 class CentreOnFirstShow : public QObject
