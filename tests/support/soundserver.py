@@ -33,9 +33,11 @@ FOREIGN = ("PULSE_SERVER", "PULSE_SINK", "PULSE_SOURCE", "PULSE_COOKIE", "PULSE_
            "PIPEWIRE_CONFIG_DIR", "PIPEWIRE_CONFIG_NAME", "WIREPLUMBER_CONFIG_DIR",
            "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_STATE_HOME")
 
-# Sockets live in the runtime directory, and a socket's path has at most 107 bytes: the D-Bus
-# daemon's socket name adds about 25 to the runtime directory's path.
-_RUNTIME_PATH_MAX = 80
+# Sockets live in the runtime directory. The tightest limit is the D-Bus daemon's: it refuses a
+# socket path over 99 bytes ("Socket name too long"), and its socket is bus/dbus-XXXXXXXXXX
+# under the runtime directory. PulseAudio's pulse/native is shorter.
+_DBUS_SOCKET_PATH_MAX = 99
+_RUNTIME_PATH_MAX = _DBUS_SOCKET_PATH_MAX - len("/bus/dbus-XXXXXXXXXX")
 
 # WirePlumber's device monitors off: the null sinks are the only devices a test needs, and a
 # private server must not open the machine's sound card while the user's server holds it.
