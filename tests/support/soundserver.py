@@ -34,10 +34,11 @@ FOREIGN = ("PULSE_SERVER", "PULSE_SINK", "PULSE_SOURCE", "PULSE_COOKIE", "PULSE_
            "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "XDG_STATE_HOME")
 
 # Sockets live in the runtime directory. The tightest limit is the D-Bus daemon's: it refuses a
-# socket path over 99 bytes ("Socket name too long"), and its socket is bus/dbus-XXXXXXXXXX
-# under the runtime directory. PulseAudio's pulse/native is shorter.
+# socket path over 99 bytes ("Socket name too long"), and its socket is dbus-XXXXXXXXXX in
+# the bus folder of the runtime directory. PulseAudio's pulse/native is shorter.
 _DBUS_SOCKET_PATH_MAX = 99
-_RUNTIME_PATH_MAX = _DBUS_SOCKET_PATH_MAX - len("/bus/dbus-XXXXXXXXXX")
+_BUS_DIR = "bus"
+_RUNTIME_PATH_MAX = _DBUS_SOCKET_PATH_MAX - len(f"/{_BUS_DIR}/dbus-XXXXXXXXXX")
 
 # WirePlumber's device monitors off: the null sinks are the only devices a test needs, and a
 # private server must not open the machine's sound card while the user's server holds it.
@@ -196,7 +197,7 @@ class SoundServer:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(text)
-        busdir = os.path.join(self.runtime, "bus")
+        busdir = os.path.join(self.runtime, _BUS_DIR)
         os.makedirs(busdir, exist_ok=True)
         r, w = os.pipe()
         bus = self._spawn("dbus", ["dbus-daemon", "--session", "--nofork",
