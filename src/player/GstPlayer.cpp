@@ -25,6 +25,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The desktop's output: a line plays into an input of its output's mixer (OutputMixer.h),
+// which holds the one stream of the sound server for every line there and writes to it
+// without placing samples by its clock; the line's clock is the input's, counted from what
+// the mixer took. What follows was found with a stream of the server per line. The rest
+// in READY and the pause at the end still keep a line that does not play from holding
+// anything; the clock watch finds no stream time to run away on the input's clock.
+//
 // Why a file waits for play() with its pipeline down, and why a finished song is paused:
 //
 // pulsesink (PulseAudio, and PipeWire through pipewire-pulse) places every sample in its
@@ -84,13 +91,17 @@ constexpr int kMaxDecodeErrors = 10;
 // How often a playing line's stream time is looked at besides each seek, Start and
 // position read: what a stream time that ran away right after a seek can cost.
 constexpr int kClockWatchMs = 200;
-// A playing line changes outputs silently: faded out (the gain's 10 ms ramp, from the next
-// 5 ms slice), moved once what the server still holds of the line is that silence, faded
-// in on the new output. The server cuts a stream it moves mid-waveform: a click on both
-// outputs. Measured on null sinks: after 35 ms no step on either output, on PulseAudio
-// and PipeWire alike (28 ms left steps of up to ten times the song's own), and the line
-// heard on the new output at half its level 71-95 ms after the choice.
-constexpr int kMoveFadeMs = 35;
+// A playing line changes outputs silently. It is faded out where it plays (the mixer's
+// 10 ms ramp, from its next 10 ms period: silent in the mix after 20 ms), moved to the
+// other output's mixer, mixed there silently for kArrivalMs, then faded in to its volume
+// and balance. What the old output still holds of the line plays out there, ending in the
+// silence of the fade. The wait on the new output: PulseAudio leaves out the first
+// milliseconds of a stream that starts (or resumes) on an output no other stream plays
+// on, as heard on the output's monitor; the fade-in began right at the move came out
+// with its first 3 ms missing, a step of five to eight times the song's own. 15 ms later
+// it comes out whole, on PulseAudio and on PipeWire.
+constexpr int kMoveFadeMs = 20;
+constexpr int kArrivalMs = 15;
 
 // Warnings that say nothing about the file: playsink finds no volume control because we
 // asked for none (the gain is our element's), and autoaudiosink reports each output it
@@ -201,6 +212,7 @@ struct GstPlayer::Private
     int balance = 0;
     QString outputDevice; // kept here until the output exists
     QTimer move;          // while a playing line fades out to change outputs
+    QTimer arrival;       // while it waits, silent, on its new output
     // The desktop's outputs, held from the first look on: a monitor let go would have to
     // connect to the server and list its outputs again at the next menu or tooltip.
     std::shared_ptr<OutputDevices> outputs;
@@ -360,7 +372,6 @@ void GstPlayer::Private::onSettled(FileSession &s)
     switch (s.stage) {
     case Stage::Opening:
         s.prepared = true;
-        output->noteIfSilent();
         if (s.wantPlaying) {
             s.stage = Stage::Running; // opened with auto-start: it plays already
             if (const auto next = s.seeks.settled())
@@ -600,7 +611,7 @@ void GstPlayer::Private::watchClock(const FileSession &s)
 
 void GstPlayer::Private::applyGains()
 {
-    if (output && !move.isActive())
+    if (output && !move.isActive() && !arrival.isActive())
         output->setGains(ChannelGains::forPlayer(volume, balance));
 }
 
@@ -649,8 +660,12 @@ GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObjec
     d->move.setInterval(kMoveFadeMs);
     connect(&d->move, &QTimer::timeout, this, [this] {
         d->output->setDevice(d->outputDevice);
-        d->applyGains();
+        d->arrival.start();
     });
+    d->arrival.setSingleShot(true);
+    d->arrival.setTimerType(Qt::PreciseTimer);
+    d->arrival.setInterval(kArrivalMs);
+    connect(&d->arrival, &QTimer::timeout, this, [this] { d->applyGains(); });
     connect(&d->clockWatch, &QTimer::timeout, this, [this] {
         FileSession *s = d->live();
         if (!s || s->stage != Stage::Running || !s->wantPlaying || s->atEnd) {
@@ -755,6 +770,7 @@ void GstPlayer::play()
     if (!s)
         return;
     s->wantPlaying = true;
+    d->output->wake();
     if (s->atEnd)
         d->seek(*s, 0.0); // a finished song starts over, as a stopped one does
     switch (s->stage) {
@@ -874,6 +890,7 @@ void GstPlayer::setOutputDevice(const QString &name)
         return;
     }
     d->output->setGains({0.0, 0.0});
+    d->arrival.stop();
     d->move.start(); // a move still fading out goes to the newest choice
 }
 

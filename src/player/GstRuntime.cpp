@@ -1,6 +1,7 @@
 #include "player/GstRuntime.h"
 
 #include "player/LineGainElement.h"
+#include "player/OutputMixer.h"
 
 #include <gst/gst.h>
 
@@ -32,6 +33,8 @@ void ensureGstreamerReady()
         gst_init(nullptr, nullptr);
         if (!registerLineGainElement())
             qWarning("could not register the %s element", kLineGainFactory);
+        if (!registerMixElements())
+            qWarning("could not register the output mixer's elements");
         preferMpg123();
     });
 }

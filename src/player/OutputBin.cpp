@@ -3,6 +3,7 @@
 #include "player/GstRuntime.h"
 #include "player/LineGainElement.h"
 #include "player/OutputDevices.h"
+#include "player/OutputMixer.h"
 
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
@@ -10,28 +11,12 @@
 #include <QDebug>
 
 #include <atomic>
-#include <mutex>
 
-namespace {
-
-// The real sink's ring buffer. A gain change is heard after this buffer, the rest of the
-// decoder's buffer (26 ms for MP3) and the ramp: measured at a PulseAudio null sink
-// (bench/latency), 30 ms gave 40-42 ms median and 50 ms at worst; 40 ms gave 46-49 ms
-// but up to 69 ms; pulsesink's default of 200 ms gave about 120 ms. latency-time stays at
-// pulsesink's own 10 ms: with fewer than three segments the sink's thread spun at three
-// to four times the CPU time.
-constexpr gint64 kBufferTimeUs = 30000;
-constexpr gint64 kLatencyTimeUs = 10000;
-
-} // namespace
-
-// The program's connection to the sound server, held open while any line plays to the
-// desktop. playbin takes its sink down to NULL whenever a file is changed or rests, and
-// pulsesink closes its server connection at NULL unless another pulsesink of the process
-// still uses it (connections are shared by client name). Reconnecting cost about 25 ms
-// of every Start from rest on PipeWire's pulse server; this idle sink in READY keeps the
-// connection, so a line only opens its stream. Without a PulseAudio-compatible server it
-// holds nothing.
+// The program's connection to the sound server, held from the first file on. The output
+// mixer opens its stream at the first Start; connecting to the server then as well cost
+// about 25 ms on PipeWire's pulse server. This idle sink in READY holds the connection
+// (pulsesinks of a process share it), so the mixer only opens its stream. Without a
+// PulseAudio-compatible server it holds nothing.
 class SoundServerConnection
 {
 public:
@@ -72,207 +57,92 @@ private:
     GstElement *m_sink = nullptr;
 };
 
-namespace {
-
-// What the gain element hands the sink: linear PCM, which every PulseAudio-compatible
-// server takes and converts as its device needs.
-constexpr const char *kServerPcmCaps =
-    "audio/x-raw, format=(string){ F32LE, S16LE }, rate=(int)[ 1, 384000 ], channels=(int)2, "
-    "layout=(string)interleaved";
-
-// Answers the caps queries that reach pulsesink (from upstream, and its own check of the
-// caps it is given). Before it has its stream, pulsesink answers them by opening a probe
-// stream on the server and then the real one: on PipeWire's pulse server each costs about
-// 18 ms, and every Start from rest prerolls anew. For linear PCM the answer is known
-// without asking.
-GstPadProbeReturn answerServerCaps(GstPad *, GstPadProbeInfo *info, gpointer)
-{
-    GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
-    switch (GST_QUERY_TYPE(query)) {
-    case GST_QUERY_CAPS: {
-        GstCaps *filter = nullptr;
-        gst_query_parse_caps(query, &filter);
-        GstCaps *caps = gst_caps_from_string(kServerPcmCaps);
-        if (filter) {
-            GstCaps *both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
-            gst_caps_unref(caps);
-            caps = both;
-        }
-        gst_query_set_caps_result(query, caps);
-        gst_caps_unref(caps);
-        return GST_PAD_PROBE_HANDLED;
-    }
-    case GST_QUERY_ACCEPT_CAPS: {
-        GstCaps *offered = nullptr;
-        gst_query_parse_accept_caps(query, &offered);
-        GstCaps *caps = gst_caps_from_string(kServerPcmCaps);
-        gst_query_set_accept_caps_result(query, gst_caps_can_intersect(offered, caps));
-        gst_caps_unref(caps);
-        return GST_PAD_PROBE_HANDLED;
-    }
-    default:
-        return GST_PAD_PROBE_OK;
-    }
-}
-
-} // namespace
-
-// Which output the line's streams go to. Read on the streaming thread whenever the sink is
-// about to open a stream, written on the GUI thread.
-struct OutputBin::DeviceChoice
-{
-    std::mutex lock;
-    QString name; // empty: the desktop's default output
-    std::shared_ptr<OutputDevices> devices; // known while a named output is chosen
-
-    // The sink's "device" for a new stream: the chosen output if the server has it, else
-    // none (the server's default). A stream asked for an output that is gone would fail.
-    QByteArray forNewStream()
-    {
-        std::lock_guard guard(lock);
-        return devices && devices->has(name) ? name.toUtf8() : QByteArray();
-    }
-};
-
-namespace {
-
-// The caps come right before pulsesink opens its stream (while it is still in READY):
-// the moment to tell it where the stream goes.
-GstPadProbeReturn placeNewStream(GstPad *pad, GstPadProbeInfo *info, gpointer data)
-{
-    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS)
-        return GST_PAD_PROBE_OK;
-    GstElement *sink = GST_PAD_PARENT(pad);
-    if (!sink || GST_STATE(sink) > GST_STATE_READY)
-        return GST_PAD_PROBE_OK; // a stream is open: a change of output moves it
-    const QByteArray device = (*static_cast<std::shared_ptr<OutputBin::DeviceChoice> *>(data))->forNewStream();
-    gchar *current = nullptr;
-    g_object_get(sink, "device", &current, nullptr);
-    if (g_strcmp0(current, device.isEmpty() ? nullptr : device.constData()) != 0)
-        g_object_set(sink, "device", device.isEmpty() ? nullptr : device.constData(), nullptr);
-    g_free(current);
-    return GST_PAD_PROBE_OK;
-}
-
-} // namespace
-
-// autoaudiosink has added a sink (during our own set_state call, so on our thread).
-void OutputBin::onOutputChosen(GstBin *, GstElement *element, gpointer data)
-{
-    auto *self = static_cast<OutputBin *>(data);
-    if (GST_IS_AUDIO_BASE_SINK(element))
-        g_object_set(element, "buffer-time", kBufferTimeUs, "latency-time", kLatencyTimeUs, nullptr);
-    if (isFromFactory(GST_OBJECT(element), "pulsesink")) {
-        GstPad *pad = gst_element_get_static_pad(element, "sink");
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &answerServerCaps, nullptr, nullptr);
-        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &placeNewStream,
-                          new std::shared_ptr<DeviceChoice>(self->m_choice),
-                          [](gpointer choice) { delete static_cast<std::shared_ptr<DeviceChoice> *>(choice); });
-        gst_object_unref(pad);
-        if (self->m_serverSink)
-            gst_object_unref(self->m_serverSink);
-        self->m_serverSink = GST_ELEMENT(gst_object_ref(element));
-    }
-}
-
 OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
     : m_name(name)
-    , m_choice(std::make_shared<DeviceChoice>())
 {
-    GstElement *output = nullptr;
+    m_bin = GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr)));
     if (sinkDescription.isEmpty()) {
-        output = gst_element_factory_make("autoaudiosink", nullptr);
-        if (output)
-            g_signal_connect(output, "element-added", G_CALLBACK(&OutputBin::onOutputChosen), this);
-        m_autoOutput = output;
         m_connection = SoundServerConnection::shared();
+        m_mixer = OutputMixer::forOutput(QString());
+        m_input = GST_ELEMENT(gst_object_ref(m_mixer->makeInput()));
+        gst_bin_add(GST_BIN(m_bin), m_input);
+        m_entry = m_input;
     } else {
         GError *error = nullptr;
-        output = gst_parse_bin_from_description(sinkDescription.toUtf8().constData(), TRUE, &error);
+        GstElement *output = gst_parse_bin_from_description(sinkDescription.toUtf8().constData(), TRUE, &error);
         if (!output) {
             qWarning().noquote() << QStringLiteral("%1: cannot build the output \"%2\" (%3); playing silently")
                                         .arg(name, sinkDescription,
                                              QString::fromUtf8(error ? error->message : ""));
+            output = gst_element_factory_make("fakesink", nullptr);
+            g_object_set(output, "sync", TRUE, nullptr);
         }
         g_clear_error(&error);
+        m_gain = gst_element_factory_make(kLineGainFactory, nullptr);
+        gst_bin_add_many(GST_BIN(m_bin), m_gain, output, nullptr);
+        if (!gst_element_link(m_gain, output))
+            qWarning().noquote() << QStringLiteral("%1: the output does not accept stereo audio").arg(name);
+        m_entry = m_gain;
     }
-    if (!output) {
-        output = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(output, "sync", TRUE, nullptr);
-    }
-
-    m_bin = GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr)));
-    GstElement *gain = gst_element_factory_make(kLineGainFactory, nullptr);
-    gst_bin_add_many(GST_BIN(m_bin), gain, output, nullptr);
-    if (!gst_element_link(gain, output))
-        qWarning().noquote() << QStringLiteral("%1: the output does not accept stereo audio").arg(name);
-    GstPad *pad = gst_element_get_static_pad(gain, "sink");
+    gst_object_ref(m_entry);
+    GstPad *pad = gst_element_get_static_pad(m_entry, "sink");
     gst_element_add_pad(m_bin, gst_ghost_pad_new("sink", pad));
     gst_object_unref(pad);
-    m_gain = GST_ELEMENT(gst_object_ref(gain));
 }
 
 OutputBin::~OutputBin()
 {
-    if (m_autoOutput)
-        g_signal_handlers_disconnect_by_data(m_autoOutput, this);
-    if (m_serverSink)
-        gst_object_unref(m_serverSink);
     release();
-    gst_object_unref(m_gain);
+    if (m_input)
+        gst_object_unref(m_input);
+    gst_object_unref(m_entry);
     gst_object_unref(m_bin);
 }
 
 void OutputBin::setGains(const ChannelGains &gains)
 {
-    g_object_set(m_gain, "left-gain", gains.left, "right-gain", gains.right, nullptr);
+    if (m_input)
+        OutputMixer::setGains(m_input, gains);
+    else
+        g_object_set(m_gain, "left-gain", gains.left, "right-gain", gains.right, nullptr);
 }
 
 void OutputBin::setDevice(const QString &name)
 {
-    std::shared_ptr<OutputDevices> devices = name.isEmpty() ? nullptr : OutputDevices::shared();
-    {
-        std::lock_guard guard(m_choice->lock);
-        m_choice->name = name;
-        m_choice->devices = devices;
-    }
-    if (!streamOpen())
-        return; // the next stream is placed as it opens
-    // An open stream is moved by the server, playing on. The server needs a name, also
-    // for the default output.
-    if (!devices)
-        devices = OutputDevices::shared();
-    const QString target = devices->has(name) ? name : devices->defaultName();
-    if (target.isEmpty() || target == playingOn())
+    m_device = name;
+    if (!m_input)
         return;
-    g_object_set(m_serverSink, "device", target.toUtf8().constData(), nullptr);
+    // An output the server does not have plays on the default.
+    const QString target = !name.isEmpty() && OutputDevices::shared()->has(name) ? name : QString();
+    std::shared_ptr<OutputMixer> mixer = OutputMixer::forOutput(target);
+    if (mixer == m_mixer)
+        return;
+    OutputMixer::moveInput(m_input, mixer);
+    // The output left plays out what it holds of the line before it goes: its mixer lives
+    // on until the line moves again.
+    m_previousMixer = std::move(m_mixer);
+    m_mixer = std::move(mixer);
+}
+
+void OutputBin::wake()
+{
+    if (m_mixer)
+        m_mixer->wake();
 }
 
 bool OutputBin::streamOpen() const
 {
-    if (!m_serverSink)
-        return false;
-    GstState state = GST_STATE_VOID_PENDING;
-    GstState pending = GST_STATE_VOID_PENDING;
-    gst_element_get_state(m_serverSink, &state, &pending, 0);
-    return state > GST_STATE_READY || pending > GST_STATE_READY;
+    return m_input && OutputMixer::isOpen(m_input);
 }
 
 QString OutputBin::device() const
 {
-    std::lock_guard guard(m_choice->lock);
-    return m_choice->name;
+    return m_device;
 }
 
 QString OutputBin::playingOn() const
 {
-    if (!m_serverSink)
-        return {};
-    gchar *current = nullptr;
-    g_object_get(m_serverSink, "current-device", &current, nullptr);
-    const QString result = QString::fromUtf8(current);
-    g_free(current);
-    return result;
+    return streamOpen() ? m_mixer->playingOn() : QString();
 }
 
 namespace {
@@ -298,7 +168,7 @@ GstPadProbeReturn holdItem(GstPad *, GstPadProbeInfo *, gpointer data)
 void OutputBin::holdUntilReleased(std::function<void()> arrived)
 {
     release();
-    GstPad *pad = gst_element_get_static_pad(m_gain, "sink");
+    GstPad *pad = gst_element_get_static_pad(m_entry, "sink");
     m_holdProbe = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM),
                                     &holdItem, new Hold{std::move(arrived)},
                                     [](gpointer hold) { delete static_cast<Hold *>(hold); });
@@ -309,28 +179,8 @@ void OutputBin::release()
 {
     if (!m_holdProbe)
         return;
-    GstPad *pad = gst_element_get_static_pad(m_gain, "sink");
+    GstPad *pad = gst_element_get_static_pad(m_entry, "sink");
     gst_pad_remove_probe(pad, m_holdProbe);
     gst_object_unref(pad);
     m_holdProbe = 0;
-}
-
-// Once a file has prerolled, autoaudiosink holds the output it settled on. A fake sink
-// there means no sound server and no sound card: it keeps the clock running, so the line
-// plays on in real time, silently. (Until playbin takes the sink into the pipeline during
-// the first preroll, autoaudiosink holds a fake placeholder, hence this late look.)
-void OutputBin::noteIfSilent()
-{
-    if (!m_autoOutput || m_toldSilent)
-        return;
-    bool fake = false;
-    GST_OBJECT_LOCK(m_autoOutput);
-    for (GList *child = GST_BIN_CHILDREN(GST_BIN(m_autoOutput)); child; child = child->next)
-        fake = fake || isFromFactory(GST_OBJECT(child->data), "fakesink");
-    GST_OBJECT_UNLOCK(m_autoOutput);
-    if (fake) {
-        m_toldSilent = true;
-        qWarning().noquote() << QStringLiteral("%1: no audio output could be opened; playing silently")
-                                    .arg(m_name);
-    }
 }

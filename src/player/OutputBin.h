@@ -11,15 +11,17 @@ typedef struct _GstElement GstElement;
 typedef struct _GstBin GstBin;
 typedef void *gpointer;
 class SoundServerConnection;
+class OutputMixer;
 
-// A line's audio output, the bin that playbin plays into: our gain element (volume and
-// balance, ramped sample by sample), then the real sink. Sitting right before the sink,
-// a gain change is heard after the sink's short buffer alone.
+// A line's audio output, the bin that playbin plays into.
 //
-// An empty sinkDescription plays to the desktop's default output: the best sink
-// autoaudiosink finds, with a short ring buffer. Otherwise it is a gst-launch style
-// description of the final sink, for tests and benchmarks ("fakesink sync=false",
-// "filesink location=..."). An output that cannot be built plays silently in real time.
+// An empty sinkDescription plays to the desktop's output: the bin is an input of the
+// output's mixer (OutputMixer.h), which mixes every line on that output into one stream
+// and applies the line's gains as it mixes. Otherwise sinkDescription is a gst-launch
+// style description of a final sink of the line's own, for tests and benchmarks
+// ("fakesink sync=false", "filesink location=..."), behind our gain element (volume and
+// balance, ramped sample by sample). An output that cannot be built plays silently in
+// real time.
 class OutputBin
 {
 public:
@@ -35,18 +37,19 @@ public:
     void setGains(const ChannelGains &gains);
 
     // The desktop output the line plays on, by the server's name of it (OutputDevices);
-    // empty for the desktop's default. An open stream moves there at once and plays on,
-    // every later stream opens there. An output the server does not have (any more) plays
-    // on the default instead. Only for the desktop's output (an empty sinkDescription).
+    // empty for the desktop's default. The line goes into that output's mixer at once, and
+    // a song playing plays on there. An output the server does not have plays on the
+    // default instead. Only for the desktop's output (an empty sinkDescription).
     void setDevice(const QString &name);
     QString device() const;
-    // Whether the sink has (or is about to open) a stream on the server.
+    // Whether the line's sound goes into its mixer now (a song is prepared or playing).
     bool streamOpen() const;
-    // The server's name of the output the open stream plays on now (the server moves a
-    // stream whose output vanished); empty while no stream is open.
+    // The server's name of the output the line is heard on now (the server moves a stream
+    // whose output vanished); empty while its sound goes nowhere.
     QString playingOn() const;
 
-    struct DeviceChoice;
+    // A song is about to start: the output gets ready meanwhile.
+    void wake();
 
     // Holds back everything that comes into the bin until release(): the sink learns the
     // format, and opens its stream, only from what comes after. `arrived` is called once, on
@@ -56,21 +59,15 @@ public:
     void holdUntilReleased(std::function<void()> arrived);
     void release();
 
-    // Says once, on standard error, when the desktop's output turned out to be no output
-    // at all (no sound server, no card): the line then plays on silently in real time.
-    // Meaningful after the first preroll, when autoaudiosink has settled on its sink.
-    void noteIfSilent();
-
 private:
-    static void onOutputChosen(GstBin *bin, GstElement *element, gpointer self);
-
     QString m_name;
     GstElement *m_bin = nullptr;        // one reference ours; playbin holds another
-    GstElement *m_gain = nullptr;       // an extra reference; the bin owns the element
-    GstElement *m_autoOutput = nullptr; // the autoaudiosink inside the bin, if we chose one
+    GstElement *m_entry = nullptr;      // what comes first in the bin, an extra reference
+    GstElement *m_gain = nullptr;       // the gain element of a sink of our own, or null
+    GstElement *m_input = nullptr;      // the mixer's input on the desktop's output, or null
+    std::shared_ptr<OutputMixer> m_mixer; // the mixer m_input is in
+    std::shared_ptr<OutputMixer> m_previousMixer; // the one it left last, playing out
     std::shared_ptr<SoundServerConnection> m_connection; // shared by every desktop output
-    GstElement *m_serverSink = nullptr; // the pulsesink autoaudiosink chose, a reference of ours
-    std::shared_ptr<DeviceChoice> m_choice;
-    bool m_toldSilent = false;
-    unsigned long m_holdProbe = 0; // the blocking probe on the gain's sink pad, while held
+    QString m_device; // the output chosen; empty for the default
+    unsigned long m_holdProbe = 0; // the blocking probe on the entry's sink pad, while held
 };

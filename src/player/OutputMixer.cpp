@@ -1,0 +1,713 @@
+#include "player/OutputMixer.h"
+
+#include "player/GstRuntime.h"
+
+#include <gst/audio/audio.h>
+#include <gst/base/gstbasesrc.h>
+#include <gst/gst.h>
+
+#include <QDebug>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kPeriodFrames = kMixRate * kMixPeriodMs / 1000;
+constexpr int kRampFrames = kMixRate * kMixRampMs / 1000;
+// An input's ring buffer: segments of four periods, so that a period never spans two
+// segments, and 200 ms in all. Its streaming thread is woken once a segment (25 times a
+// second), not once a period.
+constexpr int kSegmentPeriods = 4;
+constexpr int kSegmentFrames = kSegmentPeriods * kPeriodFrames;
+constexpr int kInputSegments = 5;
+constexpr int kBytesPerFrame = 2 * int(sizeof(float));
+// While no input plays, the output goes on this long (playing out the end of the last
+// sound and then silence) before its stream is closed. A corked stream would keep the
+// silence it holds and play it first at the next Start: heard 53-64 ms after a Start,
+// against 15-35 ms for a new stream, which starts with what is mixed then.
+constexpr int kIdlePeriods = 200 / kMixPeriodMs;
+// The desktop output's buffer: what a gain change waits for, besides the period and the
+// ramp. Measured with a stream per line at a PulseAudio null sink (bench/latency), 30 ms
+// gave 40-42 ms median and 50 ms at worst; 40 ms gave 46-49 ms but up to 69 ms;
+// pulsesink's default of 200 ms gave about 120 ms. latency-time stays at pulsesink's own
+// 10 ms: with fewer than three segments the sink's thread spun at three to four times the
+// CPU time.
+constexpr gint64 kOutputBufferUs = 30000;
+constexpr gint64 kOutputLatencyUs = 10000;
+// How often the output is asked what it still holds.
+constexpr int kDelayEveryPeriods = 10;
+
+constexpr const char *kMixCaps =
+    "audio/x-raw, format=(string)F32LE, rate=(int)44100, channels=(int)2, layout=(string)interleaved";
+
+} // namespace
+
+// One line's side of the mix. Shared by its sink element, the sink's ring buffer and the
+// mixer's list of inputs.
+struct MixInput
+{
+    // Held while the mixer reads the ring buffer, and while the buffer is acquired or
+    // released (its memory comes and goes).
+    std::mutex use;
+    GstAudioRingBuffer *ring = nullptr; // while acquired
+    std::weak_ptr<OutputMixer::Private> mixer;
+    const OutputMixer::Private *mixedBy = nullptr; // the mixer whose list has it, if any
+    bool started = false; // under the mixer's lock
+
+    std::atomic<double> targetLeft{1.0};
+    std::atomic<double> targetRight{1.0};
+    std::atomic<int> offset{0};      // frames of the current segment already mixed
+    std::atomic<int> outputDelay{0}; // frames of this line the output still holds
+
+    // The mixer's thread only.
+    double left = 1.0, right = 1.0;
+    double toLeft = 1.0, toRight = 1.0;
+    double stepLeft = 0.0, stepRight = 0.0;
+    int rampLeft = 0;
+    bool snap = true;
+    int takenSinceStart = 0; // frames mixed since the mixer last found it stopped
+
+    void pickUpTargets()
+    {
+        const double l = targetLeft.load(std::memory_order_relaxed);
+        const double r = targetRight.load(std::memory_order_relaxed);
+        if (snap) {
+            snap = false;
+            left = toLeft = l;
+            right = toRight = r;
+            rampLeft = 0;
+        } else if (l != toLeft || r != toRight) {
+            toLeft = l;
+            toRight = r;
+            rampLeft = kRampFrames;
+            stepLeft = (l - left) / kRampFrames;
+            stepRight = (r - right) / kRampFrames;
+        }
+    }
+
+    // Adds `frames` of `in` into `out`, with the gains ramping as they go.
+    void mixInto(float *out, const float *in, int frames)
+    {
+        pickUpTargets();
+        for (int i = 0; i < frames; ++i) {
+            if (rampLeft > 0) {
+                if (--rampLeft == 0) {
+                    left = toLeft;
+                    right = toRight;
+                } else {
+                    left += stepLeft;
+                    right += stepRight;
+                }
+            }
+            out[2 * i] += float(in[2 * i] * left);
+            out[2 * i + 1] += float(in[2 * i + 1] * right);
+        }
+    }
+};
+
+struct OutputMixer::Private : std::enable_shared_from_this<OutputMixer::Private>
+{
+    QString name;
+    QString device;                 // the output asked for; empty for the default
+    GstElement *serverSink = nullptr; // the pulsesink autoaudiosink chose, a reference of ours
+    GstElement *autoSink = nullptr;   // the autoaudiosink in the pipeline, if there is one
+    std::atomic<bool> toldSilent{false};
+    std::mutex lock;
+    std::vector<std::shared_ptr<MixInput>> inputs; // acquired ones, under lock
+    int started = 0;                               // under lock
+    bool running = false;                          // the state asked for, under lock
+    std::mutex stateLock;                          // held while the state changes
+    GstElement *pipeline = nullptr;
+
+    // The mixer's thread only.
+    guint64 produced = 0;
+    int idle = 0; // periods without a started input, under lock
+    int sinceDelay = 0;
+    int delay = kPeriodFrames;
+
+    // Both with the input's lock held.
+    void attach(const std::shared_ptr<MixInput> &input)
+    {
+        input->mixedBy = this;
+        std::lock_guard guard(lock);
+        inputs.push_back(input);
+    }
+    void detach(const std::shared_ptr<MixInput> &input)
+    {
+        input->mixedBy = nullptr;
+        std::lock_guard guard(lock);
+        if (input->started) {
+            input->started = false;
+            --started;
+        }
+        std::erase(inputs, input);
+    }
+    void setStarted(MixInput &input, bool on)
+    {
+        std::lock_guard guard(lock);
+        if (input.started == on)
+            return;
+        input.started = on;
+        started += on ? 1 : -1;
+        if (on)
+            askForLocked(true);
+    }
+    // Brings the output up or pauses it, from one of GStreamer's threads (never a
+    // streaming thread of this pipeline, which a state change would wait for).
+    void askForLocked(bool run)
+    {
+        if (running == run || !pipeline)
+            return;
+        running = run;
+        gst_element_call_async(pipeline, [](GstElement *element, gpointer data) {
+            const std::shared_ptr<Private> self = static_cast<std::weak_ptr<Private> *>(data)->lock();
+            if (!self)
+                return; // the mixer is gone
+            std::lock_guard changing(self->stateLock); // one change at a time, the newest wish
+            bool run;
+            {
+                std::lock_guard guard(self->lock);
+                run = self->running;
+            }
+            gst_element_set_state(element, run ? GST_STATE_PLAYING : GST_STATE_READY);
+            if (run)
+                self->noteIfSilent();
+            else
+                self->produced = 0; // the next stream counts from its own start
+        }, new std::weak_ptr<Private>(weak_from_this()),
+           [](gpointer data) { delete static_cast<std::weak_ptr<Private> *>(data); });
+    }
+
+    // Says once, on standard error, when the desktop's output turned out to be no output at
+    // all (no sound server, no card): autoaudiosink then holds a fake sink, which keeps
+    // time, so the lines play on silently in real time.
+    void noteIfSilent()
+    {
+        if (!autoSink || toldSilent.exchange(true))
+            return;
+        bool fake = false;
+        GST_OBJECT_LOCK(autoSink);
+        for (GList *child = GST_BIN_CHILDREN(GST_BIN(autoSink)); child; child = child->next)
+            fake = fake || isFromFactory(GST_OBJECT(child->data), "fakesink");
+        GST_OBJECT_UNLOCK(autoSink);
+        if (fake)
+            qWarning().noquote() << QStringLiteral("%1: no audio output could be opened; playing silently").arg(name);
+        else
+            toldSilent = false; // not settled yet: looked at again at the next start
+    }
+
+    GstFlowReturn mix(GstBuffer **out);
+    void measureDelay(const std::vector<std::shared_ptr<MixInput>> &current);
+};
+
+// ---- the input's ring buffer ---------------------------------------------------------
+
+namespace {
+
+struct TandeckMixRing
+{
+    GstAudioRingBuffer parent;
+    std::shared_ptr<MixInput> *input;
+};
+struct TandeckMixRingClass
+{
+    GstAudioRingBufferClass parentClass;
+};
+
+gpointer ringParentClass = nullptr;
+
+std::shared_ptr<MixInput> &inputOf(GstAudioRingBuffer *buffer)
+{
+    return *reinterpret_cast<TandeckMixRing *>(buffer)->input;
+}
+
+gboolean ringOpen(GstAudioRingBuffer *) { return TRUE; }
+gboolean ringClose(GstAudioRingBuffer *) { return TRUE; }
+
+// The ring buffer's calls come with its own lock held; the input's lock is taken inside
+// it, and the mixer's inside that, as everywhere.
+gboolean ringAcquire(GstAudioRingBuffer *buffer, GstAudioRingBufferSpec *spec)
+{
+    if (GST_AUDIO_INFO_FORMAT(&spec->info) != GST_AUDIO_FORMAT_F32LE
+        || GST_AUDIO_INFO_CHANNELS(&spec->info) != 2 || GST_AUDIO_INFO_RATE(&spec->info) != kMixRate)
+        return FALSE;
+    spec->segsize = kSegmentFrames * kBytesPerFrame;
+    spec->segtotal = kInputSegments;
+    spec->latency_time = guint64(kSegmentFrames) * G_USEC_PER_SEC / kMixRate;
+    spec->buffer_time = spec->latency_time * kInputSegments;
+    buffer->size = gsize(spec->segsize) * gsize(spec->segtotal);
+    buffer->memory = static_cast<guint8 *>(g_malloc0(buffer->size));
+    const std::shared_ptr<MixInput> &input = inputOf(buffer);
+    std::lock_guard guard(input->use);
+    input->ring = buffer;
+    input->offset = 0;
+    if (auto mixer = input->mixer.lock())
+        mixer->attach(input);
+    return TRUE;
+}
+
+gboolean ringRelease(GstAudioRingBuffer *buffer)
+{
+    const std::shared_ptr<MixInput> &input = inputOf(buffer);
+    {
+        std::lock_guard guard(input->use);
+        if (auto mixer = input->mixer.lock())
+            mixer->detach(input);
+        input->ring = nullptr;
+    }
+    g_free(buffer->memory);
+    buffer->memory = nullptr;
+    return TRUE;
+}
+
+void setStarted(GstAudioRingBuffer *buffer, bool on)
+{
+    const std::shared_ptr<MixInput> &input = inputOf(buffer);
+    std::lock_guard guard(input->use);
+    if (auto mixer = input->mixer.lock())
+        mixer->setStarted(*input, on);
+}
+
+gboolean ringStart(GstAudioRingBuffer *buffer)
+{
+    setStarted(buffer, true);
+    return TRUE;
+}
+
+gboolean ringStop(GstAudioRingBuffer *buffer)
+{
+    setStarted(buffer, false);
+    return TRUE;
+}
+
+// What of the samples taken from this input is not heard yet: what the output holds, less
+// the part of the current segment already taken (the segment counts as taken only once
+// it is done).
+// A buffer that is not started holds nothing in the output that its next samples must
+// wait for: they go where the mixer reads next.
+guint ringDelay(GstAudioRingBuffer *buffer)
+{
+    if (g_atomic_int_get(&buffer->state) != GST_AUDIO_RING_BUFFER_STATE_STARTED)
+        return 0;
+    const MixInput &input = *inputOf(buffer);
+    return guint(std::max(0, input.outputDelay.load() - input.offset.load()));
+}
+
+void ringClearAll(GstAudioRingBuffer *buffer)
+{
+    {
+        std::lock_guard guard(inputOf(buffer)->use);
+        inputOf(buffer)->offset = 0;
+    }
+    GST_AUDIO_RING_BUFFER_CLASS(ringParentClass)->clear_all(buffer);
+}
+
+void ringFinalize(GObject *object)
+{
+    delete reinterpret_cast<TandeckMixRing *>(object)->input;
+    G_OBJECT_CLASS(ringParentClass)->finalize(object);
+}
+
+void ringClassInit(gpointer klass, gpointer)
+{
+    ringParentClass = g_type_class_peek_parent(klass);
+    G_OBJECT_CLASS(klass)->finalize = ringFinalize;
+    auto *ring = GST_AUDIO_RING_BUFFER_CLASS(klass);
+    ring->open_device = ringOpen;
+    ring->close_device = ringClose;
+    ring->acquire = ringAcquire;
+    ring->release = ringRelease;
+    ring->start = ringStart;
+    ring->resume = ringStart;
+    ring->pause = ringStop;
+    ring->stop = ringStop;
+    ring->delay = ringDelay;
+    ring->clear_all = ringClearAll;
+}
+
+GType mixRingType()
+{
+    static GType type = 0;
+    if (g_once_init_enter(&type)) {
+        const GTypeInfo info = {sizeof(TandeckMixRingClass), nullptr, nullptr, ringClassInit, nullptr, nullptr,
+                                sizeof(TandeckMixRing), 0, nullptr, nullptr};
+        g_once_init_leave(&type, g_type_register_static(GST_TYPE_AUDIO_RING_BUFFER, "TandeckMixRing",
+                                                        &info, GTypeFlags(0)));
+    }
+    return type;
+}
+
+// ---- the input: an audio sink into the ring buffer ------------------------------------
+
+struct TandeckMixInput
+{
+    GstAudioBaseSink parent;
+    std::shared_ptr<MixInput> *input;
+};
+struct TandeckMixInputClass
+{
+    GstAudioBaseSinkClass parentClass;
+};
+
+gpointer inputParentClass = nullptr;
+
+std::shared_ptr<MixInput> &inputOfSink(GstElement *sink)
+{
+    return *reinterpret_cast<TandeckMixInput *>(sink)->input;
+}
+
+GstAudioRingBuffer *inputCreateRing(GstAudioBaseSink *sink)
+{
+    auto *ring = static_cast<TandeckMixRing *>(g_object_new(mixRingType(), nullptr));
+    ring->input = new std::shared_ptr<MixInput>(inputOfSink(GST_ELEMENT(sink)));
+    return GST_AUDIO_RING_BUFFER(ring);
+}
+
+void inputFinalize(GObject *object)
+{
+    delete reinterpret_cast<TandeckMixInput *>(object)->input;
+    G_OBJECT_CLASS(inputParentClass)->finalize(object);
+}
+
+void inputClassInit(gpointer klass, gpointer)
+{
+    inputParentClass = g_type_class_peek_parent(klass);
+    G_OBJECT_CLASS(klass)->finalize = inputFinalize;
+    GST_AUDIO_BASE_SINK_CLASS(klass)->create_ringbuffer = inputCreateRing;
+    GstElementClass *element = GST_ELEMENT_CLASS(klass);
+    GstCaps *caps = gst_caps_from_string(kMixCaps);
+    gst_element_class_add_pad_template(element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
+    gst_element_class_set_static_metadata(element, "Mixer input", "Sink/Audio",
+                                          "A line's sound, read by Tandeck's output mixer", "Tandeck");
+}
+
+void inputInit(GTypeInstance *instance, gpointer)
+{
+    reinterpret_cast<TandeckMixInput *>(instance)->input = new std::shared_ptr<MixInput>(std::make_shared<MixInput>());
+}
+
+GType mixInputType()
+{
+    static GType type = 0;
+    if (g_once_init_enter(&type)) {
+        const GTypeInfo info = {sizeof(TandeckMixInputClass), nullptr, nullptr, inputClassInit, nullptr, nullptr,
+                                sizeof(TandeckMixInput), 0, inputInit, nullptr};
+        g_once_init_leave(&type, g_type_register_static(GST_TYPE_AUDIO_BASE_SINK, "TandeckMixInput",
+                                                        &info, GTypeFlags(0)));
+    }
+    return type;
+}
+
+// ---- the mixer's source: one period of the mix at a time ------------------------------
+
+struct TandeckMixSource
+{
+    GstBaseSrc parent;
+    OutputMixer::Private *mixer; // outlives the pipeline the source is in
+};
+struct TandeckMixSourceClass
+{
+    GstBaseSrcClass parentClass;
+};
+
+GstFlowReturn sourceCreate(GstBaseSrc *source, guint64, guint, GstBuffer **out)
+{
+    OutputMixer::Private *mixer = reinterpret_cast<TandeckMixSource *>(source)->mixer;
+    return mixer ? mixer->mix(out) : GST_FLOW_EOS;
+}
+
+void sourceClassInit(gpointer klass, gpointer)
+{
+    GstElementClass *element = GST_ELEMENT_CLASS(klass);
+    GstCaps *caps = gst_caps_from_string(kMixCaps);
+    gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
+    gst_element_class_set_static_metadata(element, "Output mixer", "Source/Audio",
+                                          "The sum of Tandeck's lines on one output", "Tandeck");
+    GST_BASE_SRC_CLASS(klass)->create = sourceCreate;
+}
+
+void sourceInit(GTypeInstance *instance, gpointer)
+{
+    gst_base_src_set_format(GST_BASE_SRC(instance), GST_FORMAT_TIME);
+    reinterpret_cast<TandeckMixSource *>(instance)->mixer = nullptr;
+}
+
+GType mixSourceType()
+{
+    static GType type = 0;
+    if (g_once_init_enter(&type)) {
+        const GTypeInfo info = {sizeof(TandeckMixSourceClass), nullptr, nullptr, sourceClassInit, nullptr, nullptr,
+                                sizeof(TandeckMixSource), 0, sourceInit, nullptr};
+        g_once_init_leave(&type, g_type_register_static(GST_TYPE_BASE_SRC, "TandeckMixSource",
+                                                        &info, GTypeFlags(0)));
+    }
+    return type;
+}
+
+// Answers the caps queries that reach pulsesink (from upstream, and its own check of the
+// caps it is given). Before it has its stream, pulsesink answers them by opening a probe
+// stream on the server and then the real one: on PipeWire's pulse server each costs about
+// 18 ms, paid at every Start after the output rested. The mix is linear PCM, which every
+// PulseAudio-compatible server takes.
+GstPadProbeReturn answerMixCaps(GstPad *, GstPadProbeInfo *info, gpointer)
+{
+    GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+    switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_CAPS: {
+        GstCaps *filter = nullptr;
+        gst_query_parse_caps(query, &filter);
+        GstCaps *caps = gst_caps_from_string(kMixCaps);
+        if (filter) {
+            GstCaps *both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+            gst_caps_unref(caps);
+            caps = both;
+        }
+        gst_query_set_caps_result(query, caps);
+        gst_caps_unref(caps);
+        return GST_PAD_PROBE_HANDLED;
+    }
+    case GST_QUERY_ACCEPT_CAPS: {
+        GstCaps *offered = nullptr;
+        gst_query_parse_accept_caps(query, &offered);
+        GstCaps *caps = gst_caps_from_string(kMixCaps);
+        gst_query_set_accept_caps_result(query, gst_caps_can_intersect(offered, caps));
+        gst_caps_unref(caps);
+        return GST_PAD_PROBE_HANDLED;
+    }
+    default:
+        return GST_PAD_PROBE_OK;
+    }
+}
+
+} // namespace
+
+// autoaudiosink has added a sink (during our own set_state call, before any stream opens).
+void onOutputElementAdded(GstBin *, GstElement *element, gpointer data)
+{
+    auto *mixer = static_cast<OutputMixer::Private *>(data);
+    // The device keeps the pace: the mix is written as it comes, a period after the other,
+    // never placed by the clock, which would drop what it finds late (a stream starting or
+    // resuming late dropped the start of a line's ramp).
+    if (GST_IS_AUDIO_BASE_SINK(element))
+        g_object_set(element, "buffer-time", kOutputBufferUs, "latency-time", kOutputLatencyUs,
+                     "sync", FALSE, nullptr);
+    if (isFromFactory(GST_OBJECT(element), "pulsesink")) {
+        if (!mixer->device.isEmpty())
+            g_object_set(element, "device", mixer->device.toUtf8().constData(), nullptr);
+        GstPad *pad = gst_element_get_static_pad(element, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &answerMixCaps, nullptr, nullptr);
+        gst_object_unref(pad);
+        if (mixer->serverSink)
+            gst_object_unref(mixer->serverSink);
+        mixer->serverSink = GST_ELEMENT(gst_object_ref(element));
+    }
+}
+
+// ---- mixing --------------------------------------------------------------------------
+
+GstFlowReturn OutputMixer::Private::mix(GstBuffer **out)
+{
+    std::vector<std::shared_ptr<MixInput>> current;
+    int playing;
+    {
+        std::lock_guard guard(lock);
+        current = inputs;
+        playing = started;
+        if (playing > 0)
+            idle = 0;
+        else if (++idle == kIdlePeriods)
+            askForLocked(false);
+    }
+    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, gsize(kPeriodFrames) * kBytesPerFrame, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    auto *sum = reinterpret_cast<float *>(map.data);
+    std::memset(sum, 0, map.size);
+    for (const auto &input : current) {
+        GstAudioRingBuffer *ring = nullptr;
+        bool segmentDone = false;
+        {
+            std::lock_guard guard(input->use);
+            if (input->mixedBy != this)
+                continue; // moved to another mixer since the list was copied
+            gint segment = 0, length = 0;
+            guint8 *data = nullptr;
+            if (input->ring && input->ring->memory
+                && gst_audio_ring_buffer_prepare_read(input->ring, &segment, &data, &length)) {
+                const int offset = input->offset.load();
+                input->takenSinceStart = std::min(input->takenSinceStart + kPeriodFrames, kMixRate);
+                input->mixInto(sum, reinterpret_cast<const float *>(data) + 2 * offset, kPeriodFrames);
+                if (offset + kPeriodFrames >= kSegmentFrames) {
+                    gst_audio_ring_buffer_clear(input->ring, segment);
+                    input->offset = 0;
+                    segmentDone = true;
+                    ring = GST_AUDIO_RING_BUFFER(gst_object_ref(input->ring));
+                } else {
+                    input->offset = offset + kPeriodFrames;
+                }
+            } else {
+                input->snap = true; // a line that comes back starts at its gains
+                // Nothing of a line that is not read stays in the output for long: when
+                // it starts again, what it writes goes where the mixer reads next, not
+                // behind it by the output's buffer (where the ring buffer would drop it).
+                input->takenSinceStart = 0;
+                input->outputDelay = 0;
+            }
+        }
+        // Outside the input's lock: advancing may wake the line's streaming thread under
+        // the ring buffer's own lock, which is held while the buffer is released.
+        if (ring) {
+            if (segmentDone)
+                gst_audio_ring_buffer_advance(ring, 1);
+            gst_object_unref(ring);
+        }
+    }
+    gst_buffer_unmap(buffer, &map);
+    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale_int(produced, GST_SECOND, kMixRate);
+    GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale_int(produced + kPeriodFrames, GST_SECOND, kMixRate)
+        - GST_BUFFER_PTS(buffer);
+    GST_BUFFER_OFFSET(buffer) = produced;
+    GST_BUFFER_OFFSET_END(buffer) = produced + kPeriodFrames;
+    measureDelay(current);
+    produced += kPeriodFrames;
+    *out = buffer;
+    return GST_FLOW_OK;
+}
+
+// What the output holds of what was sent: all that was sent less what was heard, plus the
+// period about to go.
+void OutputMixer::Private::measureDelay(const std::vector<std::shared_ptr<MixInput>> &current)
+{
+    if (++sinceDelay >= kDelayEveryPeriods) {
+        sinceDelay = 0;
+        gint64 heard = -1;
+        if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &heard) && heard >= 0) {
+            const auto heardFrames = gint64(gst_util_uint64_scale_int(guint64(heard), kMixRate, GST_SECOND));
+            const gint64 held = gint64(produced) - heardFrames;
+            if (held >= 0 && held < kMixRate) // a time that ran away, or none yet, is ignored
+                delay = int(held) + kPeriodFrames;
+        }
+    }
+    // The output cannot hold more of a line than was taken from it since it started.
+    for (const auto &input : current)
+        if (input->takenSinceStart > 0)
+            input->outputDelay = std::min(delay, input->takenSinceStart);
+}
+
+// ---- the mixer -----------------------------------------------------------------------
+
+OutputMixer::OutputMixer(const QString &name)
+    : d(std::make_shared<Private>())
+{
+    d->name = name;
+    GstElement *sink = gst_element_factory_make("autoaudiosink", nullptr);
+    if (sink) {
+        g_signal_connect(sink, "element-added", G_CALLBACK(&onOutputElementAdded), d.get());
+        d->autoSink = sink;
+    } else {
+        sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", TRUE, nullptr);
+    }
+    GstElement *source = GST_ELEMENT(g_object_new(mixSourceType(), nullptr));
+    reinterpret_cast<TandeckMixSource *>(source)->mixer = d.get();
+    d->pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
+    gst_bin_add_many(GST_BIN(d->pipeline), source, sink, nullptr);
+    if (!gst_element_link(source, sink))
+        qWarning().noquote() << QStringLiteral("%1: the output does not accept the mix").arg(name);
+}
+
+OutputMixer::~OutputMixer()
+{
+    gst_element_set_state(d->pipeline, GST_STATE_NULL);
+    if (d->serverSink)
+        gst_object_unref(d->serverSink);
+    std::lock_guard guard(d->lock);
+    gst_object_unref(d->pipeline);
+    d->pipeline = nullptr;
+}
+
+std::shared_ptr<OutputMixer> OutputMixer::forOutput(const QString &device)
+{
+    static std::map<QString, std::weak_ptr<OutputMixer>> mixers; // GUI thread only
+    std::shared_ptr<OutputMixer> mixer = mixers[device].lock();
+    if (!mixer) {
+        mixer = std::make_shared<OutputMixer>(device.isEmpty() ? QStringLiteral("default output") : device);
+        mixer->d->device = device;
+        mixers[device] = mixer;
+    }
+    return mixer;
+}
+
+void OutputMixer::wake()
+{
+    std::lock_guard guard(d->lock);
+    d->idle = 0;
+    d->askForLocked(true);
+}
+
+QString OutputMixer::playingOn() const
+{
+    if (!d->serverSink)
+        return {};
+    GstState state = GST_STATE_VOID_PENDING;
+    gst_element_get_state(d->serverSink, &state, nullptr, 0);
+    if (state < GST_STATE_PAUSED)
+        return {};
+    gchar *current = nullptr;
+    g_object_get(d->serverSink, "current-device", &current, nullptr);
+    const QString result = QString::fromUtf8(current);
+    g_free(current);
+    return result;
+}
+
+void OutputMixer::moveInput(GstElement *input, const std::shared_ptr<OutputMixer> &to)
+{
+    const std::shared_ptr<MixInput> &state = inputOfSink(input);
+    std::lock_guard guard(state->use);
+    std::shared_ptr<Private> from = state->mixer.lock();
+    if (from == to->d)
+        return;
+    state->mixer = to->d;
+    if (!state->ring)
+        return; // attached as its ring buffer is acquired
+    const bool started = g_atomic_int_get(&state->ring->state) == GST_AUDIO_RING_BUFFER_STATE_STARTED;
+    if (from)
+        from->detach(state);
+    to->d->attach(state);
+    if (started)
+        to->d->setStarted(*state, true);
+}
+
+bool OutputMixer::isOpen(GstElement *input)
+{
+    const std::shared_ptr<MixInput> &state = inputOfSink(input);
+    std::lock_guard guard(state->use);
+    return state->ring != nullptr;
+}
+
+GstElement *OutputMixer::makeInput()
+{
+    GstElement *input = GST_ELEMENT(g_object_new(mixInputType(), nullptr));
+    inputOfSink(input)->mixer = d;
+    return input;
+}
+
+void OutputMixer::setGains(GstElement *input, const ChannelGains &gains)
+{
+    MixInput &state = *inputOfSink(input);
+    state.targetLeft = gains.left;
+    state.targetRight = gains.right;
+}
+
+bool registerMixElements()
+{
+    return gst_element_register(nullptr, kMixInputFactory, GST_RANK_NONE, mixInputType())
+        && gst_element_register(nullptr, kMixSourceFactory, GST_RANK_NONE, mixSourceType());
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "player/ChannelGains.h"
+
+#include <QString>
+
+#include <memory>
+
+typedef struct _GstElement GstElement;
+
+// One stream to an output for every line that plays there, mixed in our process.
+//
+// A line's playbin plays into an input of the mixer (makeInput()): an audio sink whose ring
+// buffer is read by the mixer, not by a device. The mixer reads every started input a
+// period at a time (kMixPeriodMs), applies each line's gains there with a ramp of
+// kMixRampMs, and sends the sum to the output as one stream. So a gain change waits for
+// the output's own buffer alone, however much of the song the line has decoded ahead; and
+// the sound server sees one stream, one write a period, for any number of lines.
+//
+// Each input keeps its line's clock: the samples the mixer has taken from it, less what
+// the output still holds, so a line's position is what is heard of it. An input that is
+// paused or stopped is not read (its song waits where it stood); while no input plays, the
+// output's stream is closed once it has played out what it held.
+//
+// Deliberately free of GStreamer types: only the player's .cpp files see the elements.
+class OutputMixer
+{
+public:
+    // A mixer of the desktop's default output (the sink autoaudiosink finds, with a short
+    // buffer; without any sound server or card, a fake sink that keeps time). name
+    // prefixes every message.
+    explicit OutputMixer(const QString &name);
+    ~OutputMixer();
+    OutputMixer(const OutputMixer &) = delete;
+    OutputMixer &operator=(const OutputMixer &) = delete;
+
+    // The mixer of the desktop's output called `device` (the sound server's name of it),
+    // or of the default output for an empty name: one for the process, made at the first
+    // call and gone with its last user. The output's stream is placed on the device as it
+    // opens; if the device vanishes, the server moves the stream to the default.
+    static std::shared_ptr<OutputMixer> forOutput(const QString &device);
+
+    // A new input, for a playbin's "audio-sink" (a floating reference), mixed here.
+    GstElement *makeInput();
+    // The line's gains at `input`, reached by a ramp from the next period on.
+    static void setGains(GstElement *input, const ChannelGains &gains);
+    // Mixes `input` into `to` from the next period on, where it left this one: its line
+    // plays on, its clock counts on.
+    static void moveInput(GstElement *input, const std::shared_ptr<OutputMixer> &to);
+    // Whether `input` has a ring buffer, that is a stream of its line to mix.
+    static bool isOpen(GstElement *input);
+
+    // Opens the output's stream now, for a line about to start: the stream comes up while
+    // the line prerolls, not after it. Closed again if no line starts within the idle time.
+    void wake();
+
+    // The server's name of the output this mixer's stream plays on now; empty while it
+    // has no stream.
+    QString playingOn() const;
+
+    struct Private;
+
+private:
+    std::shared_ptr<Private> d;
+};
+
+inline constexpr const char *kMixInputFactory = "tandeckmixinput";
+inline constexpr const char *kMixSourceFactory = "tandeckmixsource";
+inline constexpr int kMixRate = 44100;
+inline constexpr int kMixPeriodMs = 10;
+inline constexpr int kMixRampMs = 10;
+
+// Registers the input and the mixer's source with GStreamer (process-wide, once; gst_init
+// must have run).
+bool registerMixElements();
