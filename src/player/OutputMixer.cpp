@@ -219,6 +219,19 @@ struct TandeckMixRingClass
     GstAudioRingBufferClass parentClass;
 };
 
+// Registers a GObject type once, in `type`, from the structs of its instance and class.
+template <typename Instance, typename Class>
+GType registeredType(GType &type, GType parent, const char *name, GClassInitFunc classInit,
+                     GInstanceInitFunc instanceInit)
+{
+    if (g_once_init_enter(&type)) {
+        const GTypeInfo info = {sizeof(Class), nullptr, nullptr, classInit, nullptr, nullptr,
+                                sizeof(Instance), 0, instanceInit, nullptr};
+        g_once_init_leave(&type, g_type_register_static(parent, name, &info, GTypeFlags(0)));
+    }
+    return type;
+}
+
 gpointer ringParentClass = nullptr;
 
 std::shared_ptr<MixInput> &inputOf(GstAudioRingBuffer *buffer)
@@ -333,13 +346,7 @@ void ringClassInit(gpointer klass, gpointer)
 GType mixRingType()
 {
     static GType type = 0;
-    if (g_once_init_enter(&type)) {
-        const GTypeInfo info = {sizeof(TandeckMixRingClass), nullptr, nullptr, ringClassInit, nullptr, nullptr,
-                                sizeof(TandeckMixRing), 0, nullptr, nullptr};
-        g_once_init_leave(&type, g_type_register_static(GST_TYPE_AUDIO_RING_BUFFER, "TandeckMixRing",
-                                                        &info, GTypeFlags(0)));
-    }
-    return type;
+    return registeredType<TandeckMixRing, TandeckMixRingClass>(type, GST_TYPE_AUDIO_RING_BUFFER, "TandeckMixRing", ringClassInit, nullptr);
 }
 
 // ---- the input: an audio sink into the ring buffer ------------------------------------
@@ -395,13 +402,7 @@ void inputInit(GTypeInstance *instance, gpointer)
 GType mixInputType()
 {
     static GType type = 0;
-    if (g_once_init_enter(&type)) {
-        const GTypeInfo info = {sizeof(TandeckMixInputClass), nullptr, nullptr, inputClassInit, nullptr, nullptr,
-                                sizeof(TandeckMixInput), 0, inputInit, nullptr};
-        g_once_init_leave(&type, g_type_register_static(GST_TYPE_AUDIO_BASE_SINK, "TandeckMixInput",
-                                                        &info, GTypeFlags(0)));
-    }
-    return type;
+    return registeredType<TandeckMixInput, TandeckMixInputClass>(type, GST_TYPE_AUDIO_BASE_SINK, "TandeckMixInput", inputClassInit, inputInit);
 }
 
 // ---- the mixer's source: one period of the mix at a time ------------------------------
@@ -442,13 +443,7 @@ void sourceInit(GTypeInstance *instance, gpointer)
 GType mixSourceType()
 {
     static GType type = 0;
-    if (g_once_init_enter(&type)) {
-        const GTypeInfo info = {sizeof(TandeckMixSourceClass), nullptr, nullptr, sourceClassInit, nullptr, nullptr,
-                                sizeof(TandeckMixSource), 0, sourceInit, nullptr};
-        g_once_init_leave(&type, g_type_register_static(GST_TYPE_BASE_SRC, "TandeckMixSource",
-                                                        &info, GTypeFlags(0)));
-    }
-    return type;
+    return registeredType<TandeckMixSource, TandeckMixSourceClass>(type, GST_TYPE_BASE_SRC, "TandeckMixSource", sourceClassInit, sourceInit);
 }
 
 // Answers the caps queries that reach pulsesink (from upstream, and its own check of the
