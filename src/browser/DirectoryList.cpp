@@ -2,6 +2,7 @@
 
 #include "browser/DirectoryScan.h"
 #include "browser/FileNames.h"
+#include "browser/FolderIcons.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -29,9 +30,8 @@ DirectoryList::DirectoryList(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setIndentation(10);
-    // Looked up once: the icon theme lookup costs milliseconds, every directory change.
-    m_openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
-    m_closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    m_openIcon = folderIcon(true);
+    m_closedIcon = folderIcon(false);
     // Not `activated`: with a single-click style that would open on every click.
     connect(this, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item) { openItem(item); });

@@ -2,6 +2,7 @@
 #include "browser/DriveList.h"
 #include "browser/FileList.h"
 #include "browser/FileNames.h"
+#include "browser/FolderIcons.h"
 #include "browser/Id3v1Tag.h"
 #include "browser/SongBrowser.h"
 
@@ -134,6 +135,8 @@ private slots:
     void linesAreIndependent();
     void composedPathAtRoot();
     void nonUtf8FileName();
+    void folderIconsPaint_data();
+    void folderIconsPaint();
 
 private:
     // A form with line `line`'s browser, its lists placed so they can be clicked.
@@ -584,6 +587,39 @@ void TestSongBrowser::nonUtf8FileName()
     mouseOn(browser->fileList(), itemNamed(browser->fileList(), shownName), true);
     QCOMPARE(shown(*browser), TagBoxes({"Latin Artist", "Latin", "Album", "2001", "Comment"}));
     QCOMPARE(encodeFileName(loads.last().first().toString()), QByteArray(rawDir + "/caf\xE9.mp3"));
+}
+
+void TestSongBrowser::folderIconsPaint_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("16 px") << 16 << 1.0;
+    QTest::newRow("16 px on a screen of scale 2") << 16 << 2.0;
+    QTest::newRow("22 px, scale 1.5") << 22 << 1.5;
+}
+
+// The folders are drawn, not loaded: each must come out whole at the size and scale it is
+// asked for, and an open folder must not look like a closed one.
+void TestSongBrowser::folderIconsPaint()
+{
+    QFETCH(int, size);
+    QFETCH(qreal, scale);
+    auto image = [&](bool open) {
+        const QPixmap pixmap = folderIcon(open).pixmap(QSize(size, size), scale);
+        return pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage open = image(true), closed = image(false);
+    for (const QImage &folder : {open, closed}) {
+        QCOMPARE(folder.size(), QSize(qRound(size * scale), qRound(size * scale)));
+        int opaque = 0;
+        for (int y = 0; y < folder.height(); ++y)
+            for (int x = 0; x < folder.width(); ++x)
+                opaque += qAlpha(folder.pixel(x, y)) > 200;
+        // A folder fills most of its square, and none of it lies outside.
+        QVERIFY2(opaque > folder.width() * folder.height() / 2, qPrintable(QString::number(opaque)));
+        QCOMPARE(qAlpha(folder.pixel(0, 0)), 0);
+    }
+    QVERIFY(open != closed);
 }
 
 QTEST_MAIN(TestSongBrowser)
