@@ -88,6 +88,9 @@ constexpr GstClockTime kStreamTimeSlack = 2 * GST_SECOND;
 // silence with the readouts running. A damaged frame here and there still plays on: the
 // count starts again with every frame decoded. Ten was GStreamer's own default before.
 constexpr int kMaxDecodeErrors = 10;
+// How much decoded sound a line holds before its output (measured while both lines play:
+// 1 s, playsink's default, cost 0.6 MiB of peak memory more than this).
+constexpr int kDecodedAheadMs = 200;
 // How often a playing line's stream time is looked at besides each seek, Start and
 // position read: what a stream time that ran away right after a seek can cost.
 constexpr int kClockWatchMs = 200;
@@ -299,6 +302,15 @@ void GstPlayer::Private::onElementSetup(GstElement *, GstElement *element, gpoin
 {
     if (GST_IS_AUDIO_DECODER(element))
         gst_audio_decoder_set_max_errors(GST_AUDIO_DECODER(element), kMaxDecodeErrors);
+    // playsink's queue before the line's output holds a second of decoded sound by default:
+    // 345 KiB a line, and the largest part of what playing adds to the program's memory.
+    // The output's own ring buffer holds another 200 ms.
+    if (isFromFactory(GST_OBJECT(element), "queue")) {
+        gchar *name = gst_element_get_name(element);
+        if (g_str_has_prefix(name, "aqueue"))
+            g_object_set(element, "max-size-time", guint64(kDecodedAheadMs) * GST_MSECOND, nullptr);
+        g_free(name);
+    }
 }
 
 void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
