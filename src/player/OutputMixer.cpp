@@ -64,7 +64,7 @@ struct MixInput
     std::atomic<int> offset{0};      // frames of the current segment already mixed
     std::atomic<int> outputDelay{0}; // frames of this line the output still holds
 
-    // The mixer's thread only.
+    // Under `use`, by the mixer that has the input.
     double left = 1.0, right = 1.0;
     double toLeft = 1.0, toRight = 1.0;
     double stepLeft = 0.0, stepRight = 0.0;
@@ -591,9 +591,11 @@ void OutputMixer::Private::measureDelay(const std::vector<std::shared_ptr<MixInp
         }
     }
     // The output cannot hold more of a line than was taken from it since it started.
-    for (const auto &input : current)
-        if (input->takenSinceStart > 0)
+    for (const auto &input : current) {
+        std::lock_guard guard(input->use);
+        if (input->mixedBy == this && input->takenSinceStart > 0) // not moved on meanwhile
             input->outputDelay = std::min(delay, input->takenSinceStart);
+    }
 }
 
 // ---- the mixer -----------------------------------------------------------------------
