@@ -13,6 +13,7 @@
 #include <gst/gst.h>
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -103,7 +104,12 @@ constexpr int kClockWatchMs = 200;
 // on, as heard on the output's monitor; the fade-in began right at the move came out
 // with its first 3 ms missing, a step of five to eight times the song's own. 15 ms later
 // it comes out whole, on PulseAudio and on PipeWire.
+// The move waits on for as long as the mixer has not mixed the fade to its end (its thread
+// woken late on a busy machine): moved mid-fade, the line stopped on the old output with a
+// step of ten to seventeen times the song's own.
 constexpr int kMoveFadeMs = 20;
+constexpr int kMoveRecheckMs = 2;
+constexpr int kMoveLongestWaitMs = 100;
 constexpr int kArrivalMs = 15;
 
 // Warnings that say nothing about the file: playsink finds no volume control because we
@@ -215,6 +221,7 @@ struct GstPlayer::Private
     int balance = 0;
     QString outputDevice; // kept here until the output exists
     QTimer move;          // while a playing line fades out to change outputs
+    QElapsedTimer moveWait; // since the fade-out of the latest move began
     QTimer arrival;       // while it waits, silent, on its new output
     // The desktop's outputs, held from the first look on: a monitor let go would have to
     // connect to the server and list its outputs again at the next menu or tooltip.
@@ -671,6 +678,11 @@ GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObjec
     d->move.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early, mid-fade
     d->move.setInterval(kMoveFadeMs);
     connect(&d->move, &QTimer::timeout, this, [this] {
+        const qint64 waited = d->moveWait.elapsed();
+        if (!d->output->fadedOut() && waited < kMoveLongestWaitMs) {
+            d->move.start(kMoveRecheckMs);
+            return;
+        }
         d->output->setDevice(d->outputDevice);
         d->arrival.start();
     });
@@ -903,7 +915,8 @@ void GstPlayer::setOutputDevice(const QString &name)
     }
     d->output->setGains({0.0, 0.0});
     d->arrival.stop();
-    d->move.start(); // a move still fading out goes to the newest choice
+    d->moveWait.start();
+    d->move.start(kMoveFadeMs); // a move still fading out goes to the newest choice
 }
 
 QString GstPlayer::outputDevice() const

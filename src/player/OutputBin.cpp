@@ -130,6 +130,11 @@ void OutputBin::wake()
         m_mixer->wake();
 }
 
+bool OutputBin::fadedOut() const
+{
+    return !m_input || OutputMixer::isMixedSilent(m_input);
+}
+
 bool OutputBin::streamOpen() const
 {
     return m_input && OutputMixer::isOpen(m_input);

@@ -48,6 +48,10 @@ public:
     // whose output vanished); empty while its sound goes nowhere.
     QString playingOn() const;
 
+    // Whether the line's sound is silent from here on after setGains({0, 0}): true once
+    // the mixer has mixed the fade to its end (a sink of the line's own: at once).
+    bool fadedOut() const;
+
     // A song is about to start: the output gets ready meanwhile.
     void wake();
 

@@ -689,6 +689,16 @@ bool OutputMixer::isOpen(GstElement *input)
     return state->ring != nullptr;
 }
 
+bool OutputMixer::isMixedSilent(GstElement *input)
+{
+    const MixInput &state = *inputOfSink(input);
+    if (state.targetLeft != 0.0 || state.targetRight != 0.0)
+        return false;
+    std::lock_guard guard(const_cast<MixInput &>(state).use);
+    const bool read = state.ring && !state.snap; // snap is set while the mixer finds it stopped
+    return !read || (state.toLeft == 0.0 && state.toRight == 0.0 && state.rampLeft == 0);
+}
+
 GstElement *OutputMixer::makeInput()
 {
     GstElement *input = GST_ELEMENT(g_object_new(mixInputType(), nullptr));

@@ -49,6 +49,9 @@ public:
     static void moveInput(GstElement *input, const std::shared_ptr<OutputMixer> &to);
     // Whether `input` has a ring buffer, that is a stream of its line to mix.
     static bool isOpen(GstElement *input);
+    // Whether everything mixed of `input` from now on is silence: its gains are 0 and the
+    // ramp to them is mixed, or it is not read at all.
+    static bool isMixedSilent(GstElement *input);
 
     // Opens the output's stream now, for a line about to start: the stream comes up while
     // the line prerolls, not after it. Closed again if no line starts within the idle time.
