@@ -100,13 +100,22 @@ gint64 heardAt(const SinkMonitor &monitor, const std::vector<int> &bins, gint64 
 // The largest step between neighbouring samples' slopes (the second difference) on either
 // channel of what `monitor` played in [fromUs, toUs): a click stands out as a step far
 // above what the tones themselves make.
-double largestKink(const SinkMonitor &monitor, gint64 fromUs, gint64 toUs)
+// The largest second difference of either channel, and the capture time of its frame.
+struct Kink
+{
+    double size = 0.0;
+    gint64 atUs = 0;
+};
+
+Kink largestKink(const SinkMonitor &monitor, gint64 fromUs, gint64 toUs)
 {
     const SinkMonitor::Frames f = monitor.frames(fromUs, toUs);
-    double largest = 0.0;
+    Kink largest;
     for (size_t i = 2; i < f.size(); ++i) {
-        largest = std::max({largest, double(std::abs(f.left[i] - 2 * f.left[i - 1] + f.left[i - 2])),
-                            double(std::abs(f.right[i] - 2 * f.right[i - 1] + f.right[i - 2]))});
+        const double here = std::max(double(std::abs(f.left[i] - 2 * f.left[i - 1] + f.left[i - 2])),
+                                     double(std::abs(f.right[i] - 2 * f.right[i - 1] + f.right[i - 2])));
+        if (here > largest.size)
+            largest = {here, f.timeOf(i)};
     }
     return largest;
 }
@@ -244,14 +253,18 @@ void TestGstPlayerOutputs::moveKeepsEverything()
                  qPrintable(QStringLiteral("left %1 -> %2, right %3 -> %4")
                                 .arg(leftBefore).arg(leftAfter).arg(rightBefore).arg(rightAfter)));
         // No click on either output: nothing steeper than the song's own tones make.
-        const double steady = largestKink(before, moved - 500000, moved - 50000);
-        const double kinkBefore = largestKink(before, moved - 50000, moved + 300000);
-        const double kinkAfter = largestKink(after, moved - 50000, moved + 300000);
+        const double steady = largestKink(before, moved - 500000, moved - 50000).size;
+        const Kink kinkBefore = largestKink(before, moved - 50000, moved + 300000);
+        const Kink kinkAfter = largestKink(after, moved - 50000, moved + 300000);
         qInfo() << "heard on the new output after" << (heard - moved) / 1000 << "ms; largest steps" << steady
-                << kinkBefore << kinkAfter;
-        QVERIFY2(kinkBefore <= 1.5 * steady && kinkAfter <= 1.5 * steady,
-                 qPrintable(QStringLiteral("steps of %1 on the old output, %2 on the new one; the song makes %3")
-                                .arg(kinkBefore).arg(kinkAfter).arg(steady)));
+                << kinkBefore.size << kinkAfter.size;
+        // Where a step lies tells a cut at the move from the song's own change of second.
+        QVERIFY2(kinkBefore.size <= 1.5 * steady && kinkAfter.size <= 1.5 * steady,
+                 qPrintable(QStringLiteral("steps of %1 on the old output (heard %2 ms after the choice), %3 on the "
+                                           "new one (%4 ms); the song makes %5; moved at %6 s of the song")
+                                .arg(kinkBefore.size).arg((kinkBefore.atUs - moved) / 1000)
+                                .arg(kinkAfter.size).arg((kinkAfter.atUs - moved) / 1000)
+                                .arg(steady).arg(position, 0, 'f', 3)));
         lastMoved = moved;
     }
     // The song went on from where it was: the position ran on with the time, and what is
