@@ -3,7 +3,7 @@
 #include <QIconEngine>
 #include <algorithm>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QPixmap>
 
 namespace {
@@ -30,34 +30,15 @@ public:
         const QColor edge = disabled ? QColor(150, 150, 150) : QColor(156, 112, 20);
         painter->setPen(QPen(edge, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 
-        // The back with its tab.
-        QPainterPath body;
-        body.moveTo(1.5, 3.5);
-        body.lineTo(6.0, 3.5);
-        body.lineTo(7.5, 5.0);
-        body.lineTo(14.5, 5.0);
-        body.lineTo(14.5, 13.5);
-        body.lineTo(1.5, 13.5);
-        body.closeSubpath();
+        // The back with its tab, then the front: flat for a closed folder, tipped forward
+        // for an open one.
+        static const QPolygonF back16({{1.5, 3.5}, {6.0, 3.5}, {7.5, 5.0}, {14.5, 5.0}, {14.5, 13.5}, {1.5, 13.5}});
+        static const QPolygonF closedFront16({{1.5, 6.5}, {14.5, 6.5}, {14.5, 13.5}, {1.5, 13.5}});
+        static const QPolygonF openFront16({{4.0, 7.5}, {15.5, 7.5}, {13.0, 13.5}, {1.5, 13.5}});
         painter->setBrush(back);
-        painter->drawPath(body);
-
-        // The front: flat for a closed folder, tipped forward for an open one.
-        QPainterPath flap;
-        if (m_open) {
-            flap.moveTo(4.0, 7.5);
-            flap.lineTo(15.5, 7.5);
-            flap.lineTo(13.0, 13.5);
-            flap.lineTo(1.5, 13.5);
-        } else {
-            flap.moveTo(1.5, 6.5);
-            flap.lineTo(14.5, 6.5);
-            flap.lineTo(14.5, 13.5);
-            flap.lineTo(1.5, 13.5);
-        }
-        flap.closeSubpath();
+        painter->drawPolygon(back16);
         painter->setBrush(front);
-        painter->drawPath(flap);
+        painter->drawPolygon(m_open ? openFront16 : closedFront16);
         painter->restore();
     }
 
