@@ -232,7 +232,28 @@ GType registeredType(GType &type, GType parent, const char *name, GClassInitFunc
     return type;
 }
 
+// The one pad of a mix element, in the mix's format, and what the element says it is.
+void describeMixElement(gpointer klass, GstPadDirection direction, const char *name, const char *kind,
+                        const char *description)
+{
+    GstElementClass *element = GST_ELEMENT_CLASS(klass);
+    GstCaps *caps = gst_caps_from_string(kMixCaps);
+    gst_element_class_add_pad_template(
+        element, gst_pad_template_new(direction == GST_PAD_SINK ? "sink" : "src", direction, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
+    gst_element_class_set_static_metadata(element, name, kind, description, "Tandeck");
+}
+
 gpointer ringParentClass = nullptr;
+gpointer inputParentClass = nullptr;
+
+// Finalizes an object that holds its share of a MixInput, then its parent class's part.
+template <typename Instance, gpointer *ParentClass>
+void finalizeHolder(GObject *object)
+{
+    delete reinterpret_cast<Instance *>(object)->input;
+    G_OBJECT_CLASS(*ParentClass)->finalize(object);
+}
 
 std::shared_ptr<MixInput> &inputOf(GstAudioRingBuffer *buffer)
 {
@@ -244,16 +265,16 @@ gboolean ringClose(GstAudioRingBuffer *) { return TRUE; }
 
 // The ring buffer's calls come with its own lock held; the input's lock is taken inside
 // it, and the mixer's inside that, as everywhere.
-gboolean ringAcquire(GstAudioRingBuffer *buffer, GstAudioRingBufferSpec *spec)
+gboolean ringAcquire(GstAudioRingBuffer *buffer, GstAudioRingBufferSpec *layout)
 {
-    if (GST_AUDIO_INFO_FORMAT(&spec->info) != GST_AUDIO_FORMAT_F32LE
-        || GST_AUDIO_INFO_CHANNELS(&spec->info) != 2 || GST_AUDIO_INFO_RATE(&spec->info) != kMixRate)
+    if (GST_AUDIO_INFO_FORMAT(&layout->info) != GST_AUDIO_FORMAT_F32LE
+        || GST_AUDIO_INFO_CHANNELS(&layout->info) != 2 || GST_AUDIO_INFO_RATE(&layout->info) != kMixRate)
         return FALSE;
-    spec->segsize = kSegmentFrames * kBytesPerFrame;
-    spec->segtotal = kInputSegments;
-    spec->latency_time = guint64(kSegmentFrames) * G_USEC_PER_SEC / kMixRate;
-    spec->buffer_time = spec->latency_time * kInputSegments;
-    buffer->size = gsize(spec->segsize) * gsize(spec->segtotal);
+    layout->segsize = kSegmentFrames * kBytesPerFrame;
+    layout->segtotal = kInputSegments;
+    layout->latency_time = guint64(kSegmentFrames) * G_USEC_PER_SEC / kMixRate;
+    layout->buffer_time = layout->latency_time * kInputSegments;
+    buffer->size = gsize(layout->segsize) * gsize(layout->segtotal);
     buffer->memory = static_cast<guint8 *>(g_malloc0(buffer->size));
     const std::shared_ptr<MixInput> &input = inputOf(buffer);
     std::lock_guard guard(input->use);
@@ -320,16 +341,10 @@ void ringClearAll(GstAudioRingBuffer *buffer)
     GST_AUDIO_RING_BUFFER_CLASS(ringParentClass)->clear_all(buffer);
 }
 
-void ringFinalize(GObject *object)
-{
-    delete reinterpret_cast<TandeckMixRing *>(object)->input;
-    G_OBJECT_CLASS(ringParentClass)->finalize(object);
-}
-
 void ringClassInit(gpointer klass, gpointer)
 {
     ringParentClass = g_type_class_peek_parent(klass);
-    G_OBJECT_CLASS(klass)->finalize = ringFinalize;
+    G_OBJECT_CLASS(klass)->finalize = finalizeHolder<TandeckMixRing, &ringParentClass>;
     auto *ring = GST_AUDIO_RING_BUFFER_CLASS(klass);
     ring->open_device = ringOpen;
     ring->close_device = ringClose;
@@ -361,8 +376,6 @@ struct TandeckMixInputClass
     GstAudioBaseSinkClass parentClass;
 };
 
-gpointer inputParentClass = nullptr;
-
 std::shared_ptr<MixInput> &inputOfSink(GstElement *sink)
 {
     return *reinterpret_cast<TandeckMixInput *>(sink)->input;
@@ -375,23 +388,13 @@ GstAudioRingBuffer *inputCreateRing(GstAudioBaseSink *sink)
     return GST_AUDIO_RING_BUFFER(ring);
 }
 
-void inputFinalize(GObject *object)
-{
-    delete reinterpret_cast<TandeckMixInput *>(object)->input;
-    G_OBJECT_CLASS(inputParentClass)->finalize(object);
-}
-
 void inputClassInit(gpointer klass, gpointer)
 {
     inputParentClass = g_type_class_peek_parent(klass);
-    G_OBJECT_CLASS(klass)->finalize = inputFinalize;
+    G_OBJECT_CLASS(klass)->finalize = finalizeHolder<TandeckMixInput, &inputParentClass>;
     GST_AUDIO_BASE_SINK_CLASS(klass)->create_ringbuffer = inputCreateRing;
-    GstElementClass *element = GST_ELEMENT_CLASS(klass);
-    GstCaps *caps = gst_caps_from_string(kMixCaps);
-    gst_element_class_add_pad_template(element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
-    gst_caps_unref(caps);
-    gst_element_class_set_static_metadata(element, "Mixer input", "Sink/Audio",
-                                          "A line's sound, read by Tandeck's output mixer", "Tandeck");
+    describeMixElement(klass, GST_PAD_SINK, "Mixer input", "Sink/Audio",
+                       "A line's sound, read by Tandeck's output mixer");
 }
 
 void inputInit(GTypeInstance *instance, gpointer)
@@ -425,12 +428,8 @@ GstFlowReturn sourceCreate(GstBaseSrc *source, guint64, guint, GstBuffer **out)
 
 void sourceClassInit(gpointer klass, gpointer)
 {
-    GstElementClass *element = GST_ELEMENT_CLASS(klass);
-    GstCaps *caps = gst_caps_from_string(kMixCaps);
-    gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
-    gst_caps_unref(caps);
-    gst_element_class_set_static_metadata(element, "Output mixer", "Source/Audio",
-                                          "The sum of Tandeck's lines on one output", "Tandeck");
+    describeMixElement(klass, GST_PAD_SRC, "Output mixer", "Source/Audio",
+                       "The sum of Tandeck's lines on one output");
     GST_BASE_SRC_CLASS(klass)->create = sourceCreate;
 }
 
