@@ -62,9 +62,9 @@ public:
 
     // Whether the pipeline can take a seek now: it is up and has prerolled.
     bool pipelineCanSeek() const { return stage == Stage::Running && settled; }
-    // Whether the next file may reuse the pipeline from READY. After a file that did not
-    // prepare (a typefind error, say), READY leaves decodebin unable to play even a good
-    // file, and that error may still be on its way: such a pipeline goes to NULL first.
+    // Whether the next file may take the pipeline down only to READY. A file that did not
+    // prepare (a typefind error, say) may have left its elements in any state, and its error
+    // may still be on its way: such a pipeline goes to NULL first, output and all.
     bool pipelineReusable() const { return prepared && stage != Stage::Failed; }
 
     // Where the song stands when the pipeline cannot be asked: a target that waits or is

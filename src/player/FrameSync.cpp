@@ -81,7 +81,7 @@ int frameBytes(const QByteArray &bytes, qsizetype i)
     return (layer == 3 && !mpeg1 ? 72 : 144) * bitrate / rate + padding;
 }
 
-ByteRange junkBeforeFirstFrame(const QByteArray &head, qint64 fileSize)
+Start findFirstFrame(const QByteArray &head, qint64 fileSize)
 {
     static const QByteArray kAsfHeader("\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8);
     if (head.startsWith(kAsfHeader))
@@ -89,7 +89,7 @@ ByteRange junkBeforeFirstFrame(const QByteArray &head, qint64 fileSize)
     const qsizetype audio = afterId3v2(head);
     for (qsizetype offset = audio; offset + 4 <= head.size(); ++offset) {
         if (at(head, offset) == 0xff && runStartsAt(head, offset, fileSize))
-            return {audio, offset};
+            return {true, {audio, offset}};
     }
     return {};
 }

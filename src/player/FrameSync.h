@@ -30,10 +30,16 @@ struct ByteRange
 // starts at `at`, or 0 when no valid header starts there.
 int frameBytes(const QByteArray &bytes, qsizetype at);
 
-// The bytes between the end of the file's ID3v2 tags (its start if it has none) and its
-// first frame; empty when the frames start right there, when the file is an ASF (WMA) file,
-// or when no run of frames is found in the first bytes. `head` is the start of the file,
-// `fileSize` the whole file's.
-ByteRange junkBeforeFirstFrame(const QByteArray &head, qint64 fileSize);
+// Where a file's MPEG audio frames begin. `head` is the start of the file, `fileSize` the
+// whole file's.
+struct Start
+{
+    // A run of frames was found in the first bytes (never in an ASF, that is WMA, file).
+    bool isMpegAudio = false;
+    // The bytes between the end of the file's ID3v2 tags (its start if it has none) and its
+    // first frame; empty when the frames start right there, or when none were found.
+    ByteRange junk;
+};
+Start findFirstFrame(const QByteArray &head, qint64 fileSize);
 
 } // namespace FrameSync

@@ -3,6 +3,7 @@
 #include "browser/FileNames.h"
 
 #include "player/ChannelGains.h"
+#include "player/DecodeChain.h"
 #include "player/FileSession.h"
 #include "player/FrameSync.h"
 #include "player/GstRuntime.h"
@@ -74,10 +75,6 @@ GST_DEBUG_CATEGORY_STATIC(tandeck_player_debug);
 
 namespace {
 
-// playbin's GstPlayFlags value for audio alone (the enum is not in a public header): no
-// video or subtitle machinery is built, and no soft volume, since our element does gain.
-constexpr guint kPlayFlagAudio = 1u << 1;
-
 const GstSeekFlags kSeekFlags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
 
 // A stream's time may run ahead of the wall clock by the smoother's error, milliseconds;
@@ -89,9 +86,6 @@ constexpr GstClockTime kStreamTimeSlack = 2 * GST_SECOND;
 // silence with the readouts running. A damaged frame here and there still plays on: the
 // count starts again with every frame decoded. Ten was GStreamer's own default before.
 constexpr int kMaxDecodeErrors = 10;
-// How much decoded sound a line holds before its output (measured while both lines play:
-// 1 s, playsink's default, cost 0.6 MiB of peak memory more than this).
-constexpr int kDecodedAheadMs = 200;
 // How often a playing line's stream time is looked at besides each seek, Start and
 // position read: what a stream time that ran away right after a seek can cost.
 constexpr int kClockWatchMs = 200;
@@ -112,15 +106,11 @@ constexpr int kMoveRecheckMs = 2;
 constexpr int kMoveLongestWaitMs = 100;
 constexpr int kArrivalMs = 15;
 
-// Warnings that say nothing about the file: playsink finds no volume control because we
-// asked for none (the gain is our element's), and autoaudiosink reports each output it
-// could not open before it settles (the output says once what it settled on).
-bool isExpectedWarning(GstMessage *message, const GError *error)
+// Warnings that say nothing about the file: autoaudiosink reports each output it could not
+// open before it settles (the output says once what it settled on).
+bool isExpectedWarning(GstMessage *message)
 {
-    if (isFromFactory(GST_MESSAGE_SRC(message), "autoaudiosink"))
-        return true;
-    return g_error_matches(error, GST_STREAM_ERROR, GST_STREAM_ERROR_NOT_IMPLEMENTED)
-        && isFromFactory(GST_MESSAGE_SRC(message), "playsink");
+    return isFromFactory(GST_MESSAGE_SRC(message), "autoaudiosink");
 }
 
 QString unplayableReason(const QByteArray &path)
@@ -137,8 +127,8 @@ QString unplayableReason(const QByteArray &path)
     return QString();
 }
 
-// The bytes before an MP3's first real frame (see FrameSync.h), read from the file's start.
-FrameSync::ByteRange junkBeforeFirstFrame(const QByteArray &path)
+// Where an MP3's first real frame lies (see FrameSync.h), read from the file's start.
+FrameSync::Start firstFrameOf(const QByteArray &path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -159,27 +149,7 @@ FrameSync::ByteRange junkBeforeFirstFrame(const QByteArray &path)
         head.resize(got > 0 ? qsizetype(got) : 0);
     }
     ::close(fd);
-    return FrameSync::junkBeforeFirstFrame(head, qint64(info.st_size));
-}
-
-// On the file source's pad: the junk before the first frame is read as zeros, in which the
-// parser finds no frame header, so that it locks on to the real frames, in push and pull
-// mode alike.
-GstPadProbeReturn blankJunk(GstPad *, GstPadProbeInfo *info, gpointer data)
-{
-    const auto *junk = static_cast<const FrameSync::ByteRange *>(data);
-    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (!buffer || GST_BUFFER_OFFSET(buffer) == GST_BUFFER_OFFSET_NONE)
-        return GST_PAD_PROBE_OK;
-    const auto offset = qint64(GST_BUFFER_OFFSET(buffer));
-    const qint64 from = std::max(junk->from, offset);
-    const qint64 to = std::min(junk->to, offset + qint64(gst_buffer_get_size(buffer)));
-    if (from >= to)
-        return GST_PAD_PROBE_OK;
-    buffer = gst_buffer_make_writable(buffer);
-    gst_buffer_memset(buffer, gsize(from - offset), 0, gsize(to - from));
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    return GST_PAD_PROBE_OK;
+    return FrameSync::findFirstFrame(head, qint64(info.st_size));
 }
 
 } // namespace
@@ -194,8 +164,9 @@ struct GstPlayer::Private
     QString name;
     QString sinkDescription;
     bool pipelineBuilt = false;         // tried once, at the first file (or prepare())
-    GstElement *playbin = nullptr;      // owned
-    std::unique_ptr<OutputBin> output;  // playbin's audio sink; both hold a reference
+    GstElement *pipeline = nullptr;     // owned
+    std::unique_ptr<OutputBin> output;  // at the pipeline's end; both hold a reference
+    std::unique_ptr<DecodeChain> chain; // the open file's elements, before the output
     GstQuery *positionQuery = nullptr;  // owned; reused so the 100 ms reads allocate nothing
     // The last position read from the pipeline, and when. Readings closer together than
     // kSameMomentUs are one moment: a readout tick reads the position once for each of its
@@ -212,10 +183,6 @@ struct GstPlayer::Private
     QTimer clockWatch; // while a line plays, looks for a stream time run away
 
     std::unique_ptr<FileSession> session; // the open file; null before the first setUrl
-    // What the open file's source reads as zeros; set on the GUI thread, read where playbin
-    // makes its source.
-    std::mutex junkLock;
-    FrameSync::ByteRange junk;
     bool autoStart = true;
     int volume = 50;
     int balance = 0;
@@ -236,8 +203,6 @@ struct GstPlayer::Private
     }
 
     static GstBusSyncReply busSyncHandler(GstBus *bus, GstMessage *message, gpointer data);
-    static void onSourceSetup(GstElement *playbin, GstElement *source, gpointer data);
-    static void onElementSetup(GstElement *playbin, GstElement *element, gpointer data);
     void handleMessage(GstMessage *message, unsigned stamp);
     void onSettled(FileSession &s);
     void onEnd(FileSession &s);
@@ -285,41 +250,6 @@ GstBusSyncReply GstPlayer::Private::busSyncHandler(GstBus *, GstMessage *message
     return GST_BUS_DROP;
 }
 
-// playbin makes a new source whenever the pipeline comes up from READY.
-void GstPlayer::Private::onSourceSetup(GstElement *, GstElement *source, gpointer data)
-{
-    auto *d = static_cast<Private *>(data);
-    FrameSync::ByteRange junk;
-    {
-        std::lock_guard lock(d->junkLock);
-        junk = d->junk;
-    }
-    if (junk.isEmpty())
-        return;
-    GstPad *pad = gst_element_get_static_pad(source, "src");
-    if (!pad)
-        return;
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, blankJunk, new FrameSync::ByteRange(junk),
-                      [](gpointer range) { delete static_cast<FrameSync::ByteRange *>(range); });
-    gst_object_unref(pad);
-}
-
-// Any element playbin adds, on whichever thread adds it.
-void GstPlayer::Private::onElementSetup(GstElement *, GstElement *element, gpointer)
-{
-    if (GST_IS_AUDIO_DECODER(element))
-        gst_audio_decoder_set_max_errors(GST_AUDIO_DECODER(element), kMaxDecodeErrors);
-    // playsink's queue before the line's output holds a second of decoded sound by default:
-    // 345 KiB a line, and the largest part of what playing adds to the program's memory.
-    // The output's own ring buffer holds another 200 ms.
-    if (isFromFactory(GST_OBJECT(element), "queue")) {
-        gchar *name = gst_element_get_name(element);
-        if (g_str_has_prefix(name, "aqueue"))
-            g_object_set(element, "max-size-time", guint64(kDecodedAheadMs) * GST_MSECOND, nullptr);
-        g_free(name);
-    }
-}
-
 void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
 {
     forgetReading();
@@ -334,7 +264,7 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
         GError *error = nullptr;
         gst_message_parse_warning(message, &error, nullptr);
         const QString text = QString::fromUtf8(error ? error->message : "unknown warning");
-        if (!isExpectedWarning(message, error)) {
+        if (!isExpectedWarning(message)) {
             if (!current)
                 qInfo().noquote() << QStringLiteral("%1: %2").arg(name, text);
             else if (s->firstWarning.isEmpty())
@@ -344,7 +274,7 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
         return;
     }
     case GST_MESSAGE_LATENCY:
-        gst_bin_recalculate_latency(GST_BIN(playbin));
+        gst_bin_recalculate_latency(GST_BIN(pipeline));
         return;
     default:
         break;
@@ -372,8 +302,8 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
     case GST_MESSAGE_CLOCK_LOST:
         // The sink that provided the clock went away: pick a new one by pausing briefly.
         if (s->stage == Stage::Running && s->wantPlaying && !s->atEnd) {
-            gst_element_set_state(playbin, GST_STATE_PAUSED);
-            gst_element_set_state(playbin, GST_STATE_PLAYING);
+            gst_element_set_state(pipeline, GST_STATE_PAUSED);
+            gst_element_set_state(pipeline, GST_STATE_PLAYING);
         }
         break;
     default:
@@ -404,7 +334,7 @@ void GstPlayer::Private::onSettled(FileSession &s)
         if (const auto next = s.seeks.settled())
             send(s, *next); // a target that the hold could not take, or a newer one
         if (s.wantPlaying)
-            gst_element_set_state(playbin, GST_STATE_PLAYING);
+            gst_element_set_state(pipeline, GST_STATE_PLAYING);
         break;
     case Stage::Running:
         if (const auto next = s.seeks.settled())
@@ -429,7 +359,7 @@ void GstPlayer::Private::onEnd(FileSession &s)
     // The song's length is now what was played, whatever was estimated before (a VBR file
     // without a seek table, tags after the audio): the estimate is dropped for good.
     gint64 nanoseconds = -1;
-    const double at = gst_element_query_position(playbin, GST_FORMAT_TIME, &nanoseconds) && nanoseconds > 0
+    const double at = gst_element_query_position(pipeline, GST_FORMAT_TIME, &nanoseconds) && nanoseconds > 0
         ? double(nanoseconds) / GST_SECOND : playingPosition(s);
     if (at > 0.0) {
         s.lengthPlayed = true;
@@ -438,7 +368,7 @@ void GstPlayer::Private::onEnd(FileSession &s)
     notePosition(s, at);
     // Corks the output with the sound (see the top of this file): a stream left running
     // through a long silence would put the next start seconds ahead of the ear.
-    gst_element_set_state(playbin, GST_STATE_PAUSED);
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
     emit q->endOfStream();
 }
 
@@ -446,8 +376,8 @@ void GstPlayer::Private::fail(const QString &reason)
 {
     // NULL, not READY: after a typefind error, READY left decodebin unable to play even
     // the next good file ("Internal data stream error").
-    if (playbin) {
-        gst_element_set_state(playbin, GST_STATE_NULL);
+    if (pipeline) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
         output->release();
     }
     FileSession &s = *session;
@@ -469,7 +399,7 @@ void GstPlayer::Private::fail(const QString &reason)
 // waits stays waiting.
 void GstPlayer::Private::rest(FileSession &s)
 {
-    gst_element_set_state(playbin, GST_STATE_READY); // returns once the streaming threads are gone
+    gst_element_set_state(pipeline, GST_STATE_READY); // returns once the streaming threads are gone
     output->release();
     s.stage = Stage::Resting;
     s.settled = false;
@@ -493,7 +423,7 @@ void GstPlayer::Private::bringUp(FileSession &s)
             }, Qt::QueuedConnection);
         });
     }
-    gst_element_set_state(playbin, GST_STATE_PLAYING);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
 }
 
 // The first data of a file brought up from rest has reached the output's hold: the
@@ -523,7 +453,7 @@ void GstPlayer::Private::seek(FileSession &s, double seconds)
     // A finished song paused at its end; moved back while the line still plays, it plays
     // on from there, as it would have had it not ended.
     if (resume && s.stage == Stage::Running) { // not when a new stream came up instead
-        gst_element_set_state(playbin, GST_STATE_PLAYING);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
         watchClock(s);
     }
 }
@@ -533,7 +463,7 @@ void GstPlayer::Private::send(FileSession &s, double seconds)
     if (renewIfStreamTimeRanAway(s, seconds))
         return; // the seek waits for the new stream
     const auto nanoseconds = static_cast<gint64>(seconds * GST_SECOND);
-    if (!gst_element_seek_simple(playbin, GST_FORMAT_TIME, kSeekFlags, nanoseconds))
+    if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME, kSeekFlags, nanoseconds))
         s.seeks.refused();
 }
 
@@ -544,7 +474,7 @@ void GstPlayer::Private::updateDuration(FileSession &s)
     if (s.lengthPlayed)
         return;
     gint64 nanoseconds = 0;
-    if (gst_element_query_duration(playbin, GST_FORMAT_TIME, &nanoseconds) && nanoseconds > 0)
+    if (gst_element_query_duration(pipeline, GST_FORMAT_TIME, &nanoseconds) && nanoseconds > 0)
         s.durationSeconds = double(nanoseconds) / GST_SECOND;
     s.durationSeconds = std::max(s.durationSeconds, s.playedTo);
 }
@@ -568,9 +498,9 @@ bool GstPlayer::Private::streamTimeRanAway() const
 {
     // Only a playing pipeline's clock is looked at: the time runs away after an uncork,
     // and before PLAYING the clock may still answer for the pipeline's previous run.
-    if (GST_STATE(playbin) != GST_STATE_PLAYING)
+    if (GST_STATE(pipeline) != GST_STATE_PLAYING)
         return false;
-    GstClock *clock = gst_element_get_clock(playbin);
+    GstClock *clock = gst_element_get_clock(pipeline);
     if (!clock)
         return false;
     bool ranAway = false;
@@ -636,7 +566,7 @@ void GstPlayer::Private::applyGains()
 
 // GStreamer, the pipeline and its output (with the sound server's connection) are set up at
 // the first file rather than with the player: the window shows without waiting for them.
-// A missing playbin is said once, here; every file then fails.
+// A missing output is said once, here; every file then fails.
 void GstPlayer::Private::buildPipeline()
 {
     if (pipelineBuilt)
@@ -648,19 +578,17 @@ void GstPlayer::Private::buildPipeline()
         GST_DEBUG_CATEGORY_INIT(tandeck_player_debug, "tandeckplayer", 0, "Tandeck's player");
     });
     positionQuery = gst_query_new_position(GST_FORMAT_TIME);
-    GstElement *made = gst_element_factory_make("playbin", nullptr);
-    if (!made) {
-        qWarning().noquote() << QStringLiteral("%1: GStreamer's playbin is missing; nothing will play").arg(name);
+    pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
+    output = std::make_unique<OutputBin>(name, sinkDescription);
+    if (!gst_bin_add(GST_BIN(pipeline), output->element())) {
+        qWarning().noquote() << QStringLiteral("%1: the output could not be set up; nothing will play").arg(name);
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
         return;
     }
-    playbin = GST_ELEMENT(gst_object_ref_sink(made));
-    output = std::make_unique<OutputBin>(name, sinkDescription);
-    g_object_set(playbin, "audio-sink", output->element(), "flags", kPlayFlagAudio, nullptr);
     if (!outputDevice.isEmpty())
         output->setDevice(outputDevice);
-    g_signal_connect(playbin, "source-setup", G_CALLBACK(&Private::onSourceSetup), this);
-    g_signal_connect(playbin, "element-setup", G_CALLBACK(&Private::onElementSetup), nullptr);
-    GstBus *bus = gst_element_get_bus(playbin);
+    GstBus *bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, &Private::busSyncHandler, this, nullptr);
     gst_object_unref(bus);
     applyGains();
@@ -702,14 +630,15 @@ GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObjec
 
 GstPlayer::~GstPlayer()
 {
-    if (d->playbin) {
+    if (d->pipeline) {
         // Joins every streaming thread; what they posted meanwhile is still queued for us
         // and is discarded with this object.
-        gst_element_set_state(d->playbin, GST_STATE_NULL);
-        GstBus *bus = gst_element_get_bus(d->playbin);
+        gst_element_set_state(d->pipeline, GST_STATE_NULL);
+        GstBus *bus = gst_element_get_bus(d->pipeline);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
-        gst_object_unref(d->playbin);
+        d->chain.reset();
+        gst_object_unref(d->pipeline);
     }
     d->output.reset();
     if (d->positionQuery)
@@ -725,16 +654,17 @@ void GstPlayer::setUrl(const QString &path)
 {
     d->buildPipeline();
     d->forgetReading();
-    if (d->playbin) {
+    if (d->pipeline) {
         // Returns once the old file's threads are gone.
         const bool reusable = d->session && d->session->pipelineReusable();
-        gst_element_set_state(d->playbin, reusable ? GST_STATE_READY : GST_STATE_NULL);
+        gst_element_set_state(d->pipeline, reusable ? GST_STATE_READY : GST_STATE_NULL);
         d->output->release();
+        d->chain.reset();
     }
     d->session = std::make_unique<FileSession>(++d->generation, path, d->autoStart);
 
-    if (!d->playbin) {
-        d->fail(QStringLiteral("GStreamer's playbin is missing"));
+    if (!d->pipeline) {
+        d->fail(QStringLiteral("the output could not be set up"));
         return;
     }
     // The path's own bytes (see FileNames.h): a name that is not UTF-8 opens too.
@@ -744,23 +674,14 @@ void GstPlayer::setUrl(const QString &path)
         d->fail(reason);
         return;
     }
-    // Never a path pasted into "file://": '#', '?', '%' and "//dir" would change its meaning.
-    GError *error = nullptr;
-    gchar *uri = gst_filename_to_uri(bytes.constData(), &error);
-    if (!uri) {
-        d->fail(QString::fromUtf8(error ? error->message : "cannot make a URI"));
-        g_clear_error(&error);
+    d->chain = std::make_unique<DecodeChain>(GST_BIN(d->pipeline), d->output->element(), bytes,
+                                             firstFrameOf(bytes), kMaxDecodeErrors);
+    if (!d->chain->isComplete()) {
+        d->fail(QStringLiteral("GStreamer's elements for it are missing"));
         return;
     }
-    {
-        const FrameSync::ByteRange junk = junkBeforeFirstFrame(bytes);
-        std::lock_guard lock(d->junkLock);
-        d->junk = junk;
-    }
-    g_object_set(d->playbin, "uri", uri, nullptr);
-    g_free(uri);
     const GstState target = d->autoStart ? GST_STATE_PLAYING : GST_STATE_PAUSED;
-    if (gst_element_set_state(d->playbin, target) == GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(d->pipeline, target) == GST_STATE_CHANGE_FAILURE) {
         // Usually an ERROR is on its way; it is queued ahead of this check and wins.
         const unsigned stamp = d->session->stamp;
         QMetaObject::invokeMethod(this, [this, stamp] {
@@ -805,11 +726,11 @@ void GstPlayer::play()
         // Going on from a stream time that ran away would write the sound out of hearing.
         if (d->renewIfStreamTimeRanAway(*s))
             break;
-        gst_element_set_state(d->playbin, GST_STATE_PLAYING);
+        gst_element_set_state(d->pipeline, GST_STATE_PLAYING);
         d->watchClock(*s);
         break;
     case Stage::Opening:
-        gst_element_set_state(d->playbin, GST_STATE_PLAYING);
+        gst_element_set_state(d->pipeline, GST_STATE_PLAYING);
         break;
     case Stage::Starting: // plays once it has prerolled
     case Stage::Failed:
@@ -832,7 +753,7 @@ void GstPlayer::pause()
         break;
     case Stage::Opening:
     case Stage::Running:
-        gst_element_set_state(d->playbin, GST_STATE_PAUSED);
+        gst_element_set_state(d->pipeline, GST_STATE_PAUSED);
         break;
     case Stage::Resting:
     case Stage::Failed:
@@ -858,7 +779,7 @@ void GstPlayer::stop()
         break;
     case Stage::Opening:
     case Stage::Running:
-        gst_element_set_state(d->playbin, GST_STATE_PAUSED);
+        gst_element_set_state(d->pipeline, GST_STATE_PAUSED);
         d->seek(*s, 0.0);
         break;
     case Stage::Failed:
@@ -877,7 +798,7 @@ double GstPlayer::currentPosition() const
     const gint64 now = g_get_monotonic_time();
     if (d->readAtUs > 0 && now - d->readAtUs < kSameMomentUs)
         return s->lastPosition;
-    if (gst_element_query(d->playbin, d->positionQuery))
+    if (gst_element_query(d->pipeline, d->positionQuery))
         gst_query_parse_position(d->positionQuery, nullptr, &nanoseconds);
     // A position read from a stream time that ran away (perhaps by this very read) is
     // worthless: the song goes on from the last one known, on a new stream.

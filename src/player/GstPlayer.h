@@ -7,8 +7,8 @@
 
 #include <memory>
 
-// The MediaPlayer that really plays: one GStreamer playbin per instance, fully independent
-// of any other instance. All calls are made on the thread that owns the object (the GUI
+// The MediaPlayer that really plays: one GStreamer pipeline per instance (a file's elements,
+// DecodeChain.h, into the line's output), fully independent of any other instance. All calls are made on the thread that owns the object (the GUI
 // thread); GStreamer's own threads never call back into it directly. No GStreamer type is
 // visible here.
 //
@@ -37,8 +37,9 @@ public:
     ~GstPlayer() override;
 
     // Sets up GStreamer and this player's pipeline now; otherwise the first setUrl does. Until
-    // then a player costs next to nothing: the first pipeline costs gst_init, playbin's
-    // plugins and the sound server's connection (about 15 ms and 8 MiB), another well under 1 ms.
+    // then a player costs next to nothing: the first pipeline costs gst_init and the sound
+    // server's connection (about 15 ms and 8 MiB), another well under 1 ms; the first file
+    // loads the plugins that read it.
     void prepare();
 
     void setUrl(const QString &path) override;

@@ -13,7 +13,7 @@ typedef void *gpointer;
 class SoundServerConnection;
 class OutputMixer;
 
-// A line's audio output, the bin that playbin plays into.
+// A line's audio output, the bin at the end of the line's pipeline.
 //
 // An empty sinkDescription plays to the desktop's output: the bin is an input of the
 // output's mixer (OutputMixer.h), which mixes every line on that output into one stream
@@ -31,7 +31,7 @@ public:
     OutputBin(const OutputBin &) = delete;
     OutputBin &operator=(const OutputBin &) = delete;
 
-    // The bin, for playbin's "audio-sink" (which takes a reference of its own).
+    // The bin, for the line's pipeline (which takes a reference of its own).
     GstElement *element() const { return m_bin; }
 
     void setGains(const ChannelGains &gains);
@@ -65,7 +65,7 @@ public:
 
 private:
     QString m_name;
-    GstElement *m_bin = nullptr;        // one reference ours; playbin holds another
+    GstElement *m_bin = nullptr;        // one reference ours; the pipeline holds another
     GstElement *m_entry = nullptr;      // what comes first in the bin, an extra reference
     GstElement *m_gain = nullptr;       // the gain element of a sink of our own, or null
     GstElement *m_input = nullptr;      // the mixer's input on the desktop's output, or null

@@ -10,7 +10,7 @@ typedef struct _GstElement GstElement;
 
 // One stream to an output for every line that plays there, mixed in our process.
 //
-// A line's playbin plays into an input of the mixer (makeInput()): an audio sink whose ring
+// A line's pipeline plays into an input of the mixer (makeInput()): an audio sink whose ring
 // buffer is read by the mixer, not by a device. The mixer reads every started input a
 // period at a time (kMixPeriodMs), applies each line's gains there with a ramp of
 // kMixRampMs, and sends the sum to the output as one stream. So a gain change waits for
@@ -40,7 +40,7 @@ public:
     // opens; if the device vanishes, the server moves the stream to the default.
     static std::shared_ptr<OutputMixer> forOutput(const QString &device);
 
-    // A new input, for a playbin's "audio-sink" (a floating reference), mixed here.
+    // A new input, for a line's pipeline (a floating reference), mixed here.
     GstElement *makeInput();
     // The line's gains at `input`, reached by a ramp from the next period on.
     static void setGains(GstElement *input, const ChannelGains &gains);

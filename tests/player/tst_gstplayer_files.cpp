@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -63,6 +64,8 @@ private slots:
     void oddPathNamesOpen_data();
     void oddPathNamesOpen();
     void mp3DecodesWithMpg123();
+    void lengthToldAsItPlays_data();
+    void lengthToldAsItPlays();
 
 private:
     QTemporaryDir m_dir;
@@ -93,6 +96,10 @@ void TestGstPlayerFiles::hostileFileFailsOnceAndPlayerRecovers_data()
     });
     QTest::newRow("codec missing (MIDI named .mp3)") << Maker([](const QString &dir) {
         return bytesFile(dir, "midi.mp3", QByteArray("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xff\x2f\0", 22));
+    });
+    QTest::newRow("a picture named .mp3 (no sound in it)") << Maker([](const QString &dir) {
+        return bytesFile(dir, "picture.mp3", QByteArray::fromBase64(
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=="));
     });
     QTest::newRow("directory named .mp3") << Maker([](const QString &dir) {
         QDir(dir).mkdir("folder.mp3");
@@ -292,6 +299,40 @@ void TestGstPlayerFiles::mp3DecodesWithMpg123()
     };
     QVERIFY(rank("mpg123audiodec") > 0);
     QVERIFY(rank("mpg123audiodec") > rank("avdec_mp3"));
+}
+
+// The total shown while a song plays its first half second. Without a seek table it is
+// estimated from the file's bytes, which must be the audio's alone: a 300 KB tag (a cover
+// picture) taken for audio at 128 kbps would add 19 s.
+void TestGstPlayerFiles::lengthToldAsItPlays_data()
+{
+    QTest::addColumn<Maker>("make");
+    const QStringList noSeekTable{"-b", "128", "-t"};
+    QTest::newRow("MP3 with its seek table") << Maker([](const QString &dir) {
+        return TestSongs::mp3Cbr(dir, "table.mp3", 3.0);
+    });
+    QTest::newRow("MP3 without a seek table") << Maker([noSeekTable](const QString &dir) {
+        return TestSongs::encodeWithLame(QDir(dir).filePath("plain.mp3"), TestSongs::tone(3.0, 440.0), noSeekTable);
+    });
+    QTest::newRow("MP3 without a seek table, after a 300 KB ID3v2 tag") << Maker([noSeekTable](const QString &dir) {
+        return TestSongs::prependId3v2(TestSongs::encodeWithLame(QDir(dir).filePath("covered.mp3"),
+                                                                 TestSongs::tone(3.0, 440.0), noSeekTable),
+                                       "Title", 300 * 1024);
+    });
+    QTest::newRow("WMA") << Maker([](const QString &dir) { return TestSongs::wma(dir, "song.wma", 3.0); });
+}
+
+void TestGstPlayerFiles::lengthToldAsItPlays()
+{
+    QFETCH(Maker, make);
+    const QString path = make(m_dir.path());
+    QVERIFY(!path.isEmpty());
+    GstPlayer player("WMPOCX1", QStringLiteral("fakesink sync=true"));
+    QVERIFY(openPrepared(player, path));
+    player.play();
+    QTest::qWait(2000);
+    QVERIFY(player.currentPosition() > 1.5);
+    QVERIFY2(std::fabs(player.duration() - 3.0) < 0.1, qPrintable(QString("length %1 s").arg(player.duration())));
 }
 
 QTEST_GUILESS_MAIN(TestGstPlayerFiles)

@@ -271,7 +271,9 @@ inline QString mp3WithId3v1(const QString &dir, const QString &name, const Id3v1
 }
 
 // Puts a minimal ID3v2.3 tag (one title frame) in front of the file's bytes.
-inline QString prependId3v2(const QString &path, const QByteArray &title)
+// An ID3v2 tag with a title, and `padding` bytes after it (where taggers leave room, and
+// where a cover picture would be).
+inline QString prependId3v2(const QString &path, const QByteArray &title, int padding = 0)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -286,10 +288,10 @@ inline QString prependId3v2(const QString &path, const QByteArray &title)
     frame += char(0); // ISO-8859-1
     frame += title;
     QByteArray header("ID3\x03\x00\x00", 6);
-    const auto tagSize = uint32_t(frame.size()); // syncsafe: 7 bits per byte
+    const auto tagSize = uint32_t(frame.size() + padding); // syncsafe: 7 bits per byte
     for (int shift = 21; shift >= 0; shift -= 7)
         header += char((tagSize >> shift) & 0x7f);
-    return writeBytes(path, header + frame + body);
+    return writeBytes(path, header + frame + QByteArray(padding, '\0') + body);
 }
 
 // The first `fraction` of source's bytes as a new file: an MP3 that ends mid-frame and
