@@ -66,9 +66,9 @@ DecodeChain::DecodeChain(GstBin *pipeline, GstElement *output, const QByteArray 
                           [](gpointer range) { delete static_cast<FrameSync::ByteRange *>(range); });
         gst_object_unref(pad);
     }
-    m_direct = start.isMpegAudio && installed("id3demux") && installed("mpegaudioparse")
+    const bool direct = start.isMpegAudio && installed("id3demux") && installed("mpegaudioparse")
         && installed("mpg123audiodec");
-    m_complete = m_direct ? buildDirect(source, convert) : buildDecodebin(source, convert);
+    m_complete = direct ? buildDirect(source, convert) : buildDecodebin(source, convert);
 }
 
 // filesrc ! id3demux ! mpegaudioparse ! mpg123audiodec ! audioconvert. The parser pulls

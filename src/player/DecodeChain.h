@@ -16,7 +16,7 @@ typedef struct _GstBin GstBin;
 // An MPEG audio file (FrameSync found its frames) plays through the chain GStreamer's
 // autoplugger would build for it, built here directly:
 //   filesrc ! id3demux ! mpegaudioparse ! mpg123audiodec ! audioconvert ! audioresample
-// playbin, and decodebin's typefinding and queues, cost 3.4 MiB of the program's memory
+// playbin, and decodebin's typefinding and queues, cost 3.3 MiB of the program's memory
 // with both lines playing, and a thread per line. Anything else (WMA, a file whose frames
 // were not found, or an MP3 where one of those elements is not installed) goes through
 // decodebin, which finds what the file is and plays whatever GStreamer can decode, or
@@ -34,8 +34,6 @@ public:
     DecodeChain(const DecodeChain &) = delete;
     DecodeChain &operator=(const DecodeChain &) = delete;
 
-    // Whether it was made of the MPEG audio elements, without decodebin.
-    bool isDirect() const { return m_direct; }
     // Whether its elements could be made and linked at all (else the file fails).
     bool isComplete() const { return m_complete; }
 
@@ -52,6 +50,5 @@ private:
     std::vector<GstElement *> m_elements; // in the pipeline, in the order of the chain
     GstElement *m_decodebin = nullptr; // its pads appear once it knows what the file holds
     GstElement *m_convert = nullptr;   // where decodebin's sound goes
-    bool m_direct = false;
     bool m_complete = false;
 };
