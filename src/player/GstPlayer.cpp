@@ -106,13 +106,6 @@ constexpr int kMoveRecheckMs = 2;
 constexpr int kMoveLongestWaitMs = 100;
 constexpr int kArrivalMs = 15;
 
-// Warnings that say nothing about the file: autoaudiosink reports each output it could not
-// open before it settles (the output says once what it settled on).
-bool isExpectedWarning(GstMessage *message)
-{
-    return isFromFactory(GST_MESSAGE_SRC(message), "autoaudiosink");
-}
-
 QString unplayableReason(const QByteArray &path)
 {
     // A named pipe would block filesrc's open() until a writer appears, so only regular
@@ -259,17 +252,14 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
     case GST_MESSAGE_WARNING: {
         // A file's first warning often says more than its error ("No decoder available
         // for type 'audio/midi'" before "missing a plug-in"): it goes into the one line of
-        // a failure. Warnings outside any file (the output falling back to a fake sink,
-        // posted while the pipeline is set up) are shown as they come.
+        // a failure. Warnings outside any file are shown as they come.
         GError *error = nullptr;
         gst_message_parse_warning(message, &error, nullptr);
         const QString text = QString::fromUtf8(error ? error->message : "unknown warning");
-        if (!isExpectedWarning(message)) {
-            if (!current)
-                qInfo().noquote() << QStringLiteral("%1: %2").arg(name, text);
-            else if (s->firstWarning.isEmpty())
-                s->firstWarning = text;
-        }
+        if (!current)
+            qInfo().noquote() << QStringLiteral("%1: %2").arg(name, text);
+        else if (s->firstWarning.isEmpty())
+            s->firstWarning = text;
         g_clear_error(&error);
         return;
     }

@@ -480,6 +480,23 @@ GstPadProbeReturn answerMixCaps(GstPad *, GstPadProbeInfo *info, gpointer)
     }
 }
 
+// Nobody waits for the output's messages: each Start and each rest of the output posts its
+// elements' state changes, which would pile up on the bus for good. An error is said on
+// standard error; the rest is dropped. (autoaudiosink's warnings name each output it could
+// not open before it settled; noteIfSilent says what it settled on.)
+GstBusSyncReply dropOutputMessage(GstBus *, GstMessage *message, gpointer data)
+{
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError *error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        qWarning().noquote() << QStringLiteral("%1: %2").arg(*static_cast<const QString *>(data),
+                                                            QString::fromUtf8(error ? error->message : "unknown error"));
+        g_clear_error(&error);
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
 } // namespace
 
 // autoaudiosink has added a sink (during our own set_state call, before any stream opens).
@@ -614,6 +631,9 @@ OutputMixer::OutputMixer(const QString &name)
     GstElement *source = GST_ELEMENT(g_object_new(mixSourceType(), nullptr));
     reinterpret_cast<TandeckMixSource *>(source)->mixer = d.get();
     d->pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
+    GstBus *bus = gst_element_get_bus(d->pipeline);
+    gst_bus_set_sync_handler(bus, &dropOutputMessage, &d->name, nullptr);
+    gst_object_unref(bus);
     gst_bin_add_many(GST_BIN(d->pipeline), source, sink, nullptr);
     if (!gst_element_link(source, sink))
         qWarning().noquote() << QStringLiteral("%1: the output does not accept the mix").arg(name);
@@ -622,6 +642,9 @@ OutputMixer::OutputMixer(const QString &name)
 OutputMixer::~OutputMixer()
 {
     gst_element_set_state(d->pipeline, GST_STATE_NULL);
+    GstBus *bus = gst_element_get_bus(d->pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
     if (d->serverSink)
         gst_object_unref(d->serverSink);
     std::lock_guard guard(d->lock);

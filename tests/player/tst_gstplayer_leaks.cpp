@@ -58,6 +58,35 @@ private slots:
         QVERIFY2(after - before < 10, qPrintable(QString("%1 messages alive after 40 seeks, %2 before")
                                                      .arg(after).arg(before)));
     }
+
+    // The desktop's output is a pipeline of its own (the mixer), brought up at each Start
+    // and taken down after it has been idle a while: each time, its elements post their
+    // state changes.
+    void outputStartsAndRestsLeaveNoMessagesBehind()
+    {
+        QTemporaryDir dir;
+        const QString song = TestSongs::mp3Cbr(dir.path(), "song.mp3", 10.0, 440.0);
+        QVERIFY(!song.isEmpty());
+        GstPlayer player("WMPOCX1"); // the desktop's output
+        QVERIFY(openPrepared(player, song));
+        player.play();
+        QTest::qWait(300);
+        player.pause();
+        QTest::qWait(400);
+        const int before = liveMessages();
+        if (before < 0)
+            QSKIP("GStreamer's leaks tracer is not available");
+
+        for (int i = 0; i < 8; ++i) {
+            player.play();
+            QTest::qWait(150);
+            player.pause();
+            QTest::qWait(400); // the output rests after 200 ms without a line playing
+        }
+        const int after = liveMessages();
+        QVERIFY2(after - before < 10, qPrintable(QString("%1 messages alive after 8 Starts, %2 before")
+                                                     .arg(after).arg(before)));
+    }
 };
 
 int main(int argc, char **argv)
