@@ -1,10 +1,11 @@
 #include "browser/FolderIcons.h"
 
 #include <QIconEngine>
-#include <algorithm>
 #include <QPainter>
-#include <QPolygonF>
 #include <QPixmap>
+#include <QPolygonF>
+
+#include <algorithm>
 
 namespace {
 

@@ -42,8 +42,13 @@ constexpr gint64 kOutputLatencyUs = 10000;
 // How often the output is asked what it still holds.
 constexpr int kDelayEveryPeriods = 10;
 
-constexpr const char *kMixCaps =
-    "audio/x-raw, format=(string)F32LE, rate=(int)44100, channels=(int)2, layout=(string)interleaved";
+// The mix's format, as every input takes it and the output is sent it: interleaved stereo
+// floats at kMixRate. A new reference.
+GstCaps *mixCaps()
+{
+    return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "rate", G_TYPE_INT, kMixRate,
+                               "channels", G_TYPE_INT, 2, "layout", G_TYPE_STRING, "interleaved", nullptr);
+}
 
 } // namespace
 
@@ -237,7 +242,7 @@ void describeMixElement(gpointer klass, GstPadDirection direction, const char *n
                         const char *description)
 {
     GstElementClass *element = GST_ELEMENT_CLASS(klass);
-    GstCaps *caps = gst_caps_from_string(kMixCaps);
+    GstCaps *caps = mixCaps();
     gst_element_class_add_pad_template(
         element, gst_pad_template_new(direction == GST_PAD_SINK ? "sink" : "src", direction, GST_PAD_ALWAYS, caps));
     gst_caps_unref(caps);
@@ -457,7 +462,7 @@ GstPadProbeReturn answerMixCaps(GstPad *, GstPadProbeInfo *info, gpointer)
     case GST_QUERY_CAPS: {
         GstCaps *filter = nullptr;
         gst_query_parse_caps(query, &filter);
-        GstCaps *caps = gst_caps_from_string(kMixCaps);
+        GstCaps *caps = mixCaps();
         if (filter) {
             GstCaps *both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
             gst_caps_unref(caps);
@@ -470,7 +475,7 @@ GstPadProbeReturn answerMixCaps(GstPad *, GstPadProbeInfo *info, gpointer)
     case GST_QUERY_ACCEPT_CAPS: {
         GstCaps *offered = nullptr;
         gst_query_parse_accept_caps(query, &offered);
-        GstCaps *caps = gst_caps_from_string(kMixCaps);
+        GstCaps *caps = mixCaps();
         gst_query_set_accept_caps_result(query, gst_caps_can_intersect(offered, caps));
         gst_caps_unref(caps);
         return GST_PAD_PROBE_HANDLED;

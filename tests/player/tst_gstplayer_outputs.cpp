@@ -98,9 +98,8 @@ gint64 heardAt(const SinkMonitor &monitor, const std::vector<int> &bins, gint64 
 }
 
 // The largest step between neighbouring samples' slopes (the second difference) on either
-// channel of what `monitor` played in [fromUs, toUs): a click stands out as a step far
-// above what the tones themselves make.
-// The largest second difference of either channel, and the capture time of its frame.
+// channel of what `monitor` played in [fromUs, toUs), and the capture time of its frame: a
+// click stands out as a step far above what the tones themselves make.
 struct Kink
 {
     double size = 0.0;
