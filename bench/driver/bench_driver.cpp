@@ -19,6 +19,7 @@
 
 #include "BenchProbe.h"
 #include "app/Form1.h"
+#include "app/ProcessSetup.h"
 #include "lines/PlayerLine.h"
 #include "mixer/Mixer.h"
 #include "player/GstPlayer.h"
@@ -50,8 +51,10 @@ double residentMiB()
 
 int main(int argc, char **argv)
 {
+    setUpProcess(); // as the program does
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tandeck"));
+    setUpApplication();
     QStringList args = app.arguments().mid(1);
 
     if (args.value(0) == QLatin1String("--startup")) {

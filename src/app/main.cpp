@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
+#include "app/ProcessSetup.h"
 #include "browser/FileNames.h"
 #include "player/GstPlayer.h"
 #include "ui/Accessibility.h"
@@ -25,6 +26,7 @@ bool displayAvailable()
 
 int main(int argc, char **argv)
 {
+    setUpProcess();
     // Read before the display is looked for: --help and --version need none.
     const CommandLine command = parseCommandLine(commandLineArguments(argc, argv));
     switch (command.action) {
@@ -50,6 +52,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Tandeck"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.example.tandeck"));
+    setUpApplication();
     installAccessibility(); // before the first slider exists: Qt keeps the first interface
 
     auto wmpocx1 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1"));

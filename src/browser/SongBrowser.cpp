@@ -4,8 +4,8 @@
 #include "browser/DriveList.h"
 #include "browser/FileList.h"
 #include "browser/Id3v1Tag.h"
+#include "ui/Frame.h"
 
-#include <QGroupBox>
 #include <QLineEdit>
 
 SongBrowser::SongBrowser(int line, Id3v1Tag &tag, QWidget *form)
@@ -23,7 +23,7 @@ SongBrowser::SongBrowser(int line, Id3v1Tag &tag, QWidget *form)
     if (m_files->path() != m_directory->path())   // the current directory was unreadable
         m_files->setPath(m_directory->path());
 
-    m_frame = new QGroupBox(QStringLiteral("ID3-Info Player") + n, form);
+    m_frame = new Frame(QStringLiteral("ID3-Info Player") + n, form);
     m_frame->setObjectName(QStringLiteral("Line%1Info").arg(line));
     m_artist = makeTagBox(QStringLiteral("Artist") + n);
     m_title = makeTagBox(QStringLiteral("Title") + n);

@@ -15,3 +15,8 @@ QPixmap programPicture();
 
 // The pointer over the link labels: a pointing hand, hot spot at the fingertip.
 QCursor linkPointer();
+
+// A PNG picture from the resources, read by Qt's built-in PNG reader alone. A picture read
+// by file name alone makes Qt load every image-format plugin to ask each whether it reads
+// the file. A null pixmap if it cannot be read.
+QPixmap readPicture(const QString &path);

@@ -1,6 +1,7 @@
 #include "ui/Layout.h"
 
 #include "ui/Artwork.h"
+#include "ui/Frame.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -26,7 +27,7 @@ QWidget *makeWidget(Made made, QWidget *parent)
         return label;
     }
     case Made::Frame:
-        return new QGroupBox(parent);
+        return new Frame(parent);
     case Made::Elsewhere:
         break;
     }
@@ -98,6 +99,12 @@ void installFontSubstitutes()
 {
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QLatin1String(SansSubstitute));
     QFont::insertSubstitution(QStringLiteral("Arial"), QLatin1String(SansSubstitute));
+}
+
+QFont layoutFamily(QFont font)
+{
+    font.setFamilies({QLatin1String(SansSubstitute)});
+    return font;
 }
 
 QFont layoutFont(const Typeface &face, unsigned look)

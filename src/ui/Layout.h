@@ -26,3 +26,6 @@ QFont layoutFont(const Typeface &face, unsigned look = Look::Plain);
 // Maps the families the tables name onto installed, metrically close ones. Idempotent;
 // applyLayout() calls it.
 void installFontSubstitutes();
+
+// `font` in the family the layout's rows use, its size and style kept.
+QFont layoutFamily(QFont font);
