@@ -8,9 +8,9 @@
 #include <memory>
 
 // The MediaPlayer that really plays: one GStreamer pipeline per instance (a file's elements,
-// DecodeChain.h, into the line's output), fully independent of any other instance. All calls are made on the thread that owns the object (the GUI
-// thread); GStreamer's own threads never call back into it directly. No GStreamer type is
-// visible here.
+// DecodeChain.h, into the line's output), fully independent of any other instance. All
+// calls are made on the thread that owns the object (the GUI thread); GStreamer's own
+// threads never call back into it directly. No GStreamer type is visible here.
 //
 // Output: the line's gain (volume and balance, ramped sample by sample) sits in our own
 // audio-sink bin right before the real sink, so a change is heard after the sink's short

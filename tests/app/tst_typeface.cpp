@@ -19,9 +19,11 @@ class TestTypeface : public QObject
         if (!maps.open(QIODevice::ReadOnly))
             return files;
         for (const QByteArray &line : maps.readAll().split('\n')) {
-            const QString path = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
-            if (line.contains('/') && (path.endsWith(QLatin1String(".ttf")) || path.endsWith(QLatin1String(".otf")))
-                && !files.contains(path))
+            const qsizetype at = line.indexOf('/');
+            if (at < 0)
+                continue; // a mapping of no file
+            const QString path = QString::fromLocal8Bit(line.mid(at));
+            if ((path.endsWith(QLatin1String(".ttf")) || path.endsWith(QLatin1String(".otf"))) && !files.contains(path))
                 files << path;
         }
         return files;
