@@ -53,7 +53,8 @@ AboutBox::AboutBox(QWidget *owner)
     lblDisclaimer->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Enter is the default button's, Escape the dialog's reject(): both reach done().
     cmdOK->setDefault(true);
-    // The keys start on OK, so Enter closes the box (on a focused link it opens the link).
+    // The keys start on OK, so Enter closes the box (on a link reached with Tab it opens the
+    // link; a click on a link leaves the keys where they were).
     cmdOK->setFocus();
 
     applyAboutBoxLayout(this);

@@ -11,7 +11,10 @@ LinkLabel::LinkLabel(const QString &text, QWidget *parent)
     // Before the first interface is asked for: Qt keeps the one it made first.
     installLinkLabelAccessibility();
     setTextFormat(Qt::PlainText);
-    setFocusPolicy(Qt::StrongFocus);
+    // The keys come to a link by Tab only. A click opens it and leaves the keys where they
+    // were, so Enter after a click does what it did before (closes the about box) instead of
+    // opening the link a second time.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void LinkLabel::activate()
@@ -22,6 +25,10 @@ void LinkLabel::activate()
 void LinkLabel::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton;
+    // A click after Tab is the last word: the link gives the keys back to its window (the
+    // about box then closes on Enter as on Escape).
+    if (hasFocus())
+        clearFocus();
     QLabel::mousePressEvent(event);
 }
 

@@ -4,7 +4,8 @@
 
 // A label that is used like a link: clicked() fires when the left button is released over
 // it, after having been pressed on it, and when it is activated from the keyboard (Enter,
-// Return or Space while it has the focus; it takes the focus with Tab or a click) or by
+// Return or Space while it has the focus; it takes the focus with Tab only, and a click gives
+// it up) or by
 // assistive technology (its press action, see AccessibleLinkLabel). Its look (blue,
 // underlined, pointer) is the layout's.
 class LinkLabel : public QLabel

@@ -40,6 +40,10 @@ class TestAboutBox : public QObject
         }
     };
 
+    // The last thing clicked or tabbed to in the box, and what a key then does.
+    enum class Last { Opened, ClickHomepage, ClickEmail, ClickNotice, ClickOk,
+                      TabHomepage, TabEmail, TabNotice, TabOk, TabThenClickHomepage };
+    enum class Then { Closes, OpensLink, Nothing };
     enum class Way { OkClick, EnterOnOk, EnterInNotice, Escape, EscapeInNotice, CloseRequest, Close };
 
 private slots:
@@ -214,6 +218,95 @@ private slots:
         }
         visited << QApplication::focusWidget()->objectName();
         QCOMPARE(visited, (QStringList{"Label1", "Label13", "lblDisclaimer", "cmdOK", "Label1"}));
+    }
+
+    // The keys after the last thing clicked or tabbed to in the box. A link keeps them only
+    // when Tab brought them there; after a click, on a link or anywhere, Enter and Escape close
+    // the box (a link Enter reopened after its click was the fault this guards).
+    void keysAfterTheLastClickOrTab_data()
+    {
+        QTest::addColumn<Last>("last");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Then>("then");
+        const struct { const char *name; Last last; Then enter, escape, space; } rows[] = {
+            {"as opened",                Last::Opened,               Then::Closes,    Then::Closes, Then::Closes},
+            {"Homepage clicked",         Last::ClickHomepage,        Then::Closes,    Then::Closes, Then::Closes},
+            {"Email clicked",            Last::ClickEmail,           Then::Closes,    Then::Closes, Then::Closes},
+            {"notice clicked",           Last::ClickNotice,          Then::Closes,    Then::Closes, Then::Nothing},
+            {"OK pressed, not released", Last::ClickOk,              Then::Closes,    Then::Closes, Then::Closes},
+            {"Tab to Homepage",          Last::TabHomepage,          Then::OpensLink, Then::Closes, Then::OpensLink},
+            {"Tab to Email",             Last::TabEmail,             Then::OpensLink, Then::Closes, Then::OpensLink},
+            {"Tab to the notice",        Last::TabNotice,            Then::Closes,    Then::Closes, Then::Nothing},
+            {"Tab round to OK",          Last::TabOk,                Then::Closes,    Then::Closes, Then::Closes},
+            {"Tab to Homepage, clicked", Last::TabThenClickHomepage, Then::Closes,    Then::Closes, Then::Nothing},
+        };
+        for (const auto &row : rows) {
+            QTest::addRow("%s, Enter", row.name) << row.last << int(Qt::Key_Return) << row.enter;
+            QTest::addRow("%s, Escape", row.name) << row.last << int(Qt::Key_Escape) << row.escape;
+            QTest::addRow("%s, Space", row.name) << row.last << int(Qt::Key_Space) << row.space;
+        }
+    }
+    void keysAfterTheLastClickOrTab()
+    {
+        QFETCH(Last, last);
+        QFETCH(int, key);
+        QFETCH(Then, then);
+        int opened = 0;
+        Links::setHandOff([&opened](QWidget *, const QString &) { ++opened; return true; });
+        Fixture f;
+        AboutBox *box = f.open();
+        QVERIFY(box);
+        QTRY_COMPARE(QApplication::activeWindow(), box);
+        QPointer<AboutBox> watch(box);
+        auto *homepage = box->findChild<QWidget *>("Label1");
+        auto *email = box->findChild<QWidget *>("Label13");
+        auto *notice = box->findChild<QPlainTextEdit *>("lblDisclaimer");
+        auto *ok = box->findChild<QPushButton *>("cmdOK");
+        // Tab as the user presses it, from OK where the keys start.
+        auto tabs = [](int count) {
+            for (int i = 0; i < count; ++i)
+                QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+        };
+        switch (last) {
+        case Last::Opened: break;
+        case Last::ClickHomepage: QTest::mouseClick(homepage, Qt::LeftButton); break;
+        case Last::ClickEmail: QTest::mouseClick(email, Qt::LeftButton); break;
+        case Last::ClickNotice: QTest::mouseClick(notice->viewport(), Qt::LeftButton); break;
+        case Last::ClickOk: // pressed, then let go beside it: no click, but the keys are there
+            QTest::mousePress(ok, Qt::LeftButton);
+            QTest::mouseRelease(ok, Qt::LeftButton, {}, QPoint(-20, -20));
+            break;
+        case Last::TabHomepage: tabs(1); QCOMPARE(QApplication::focusWidget(), homepage); break;
+        case Last::TabEmail: tabs(2); QCOMPARE(QApplication::focusWidget(), email); break;
+        case Last::TabNotice: tabs(3); QCOMPARE(QApplication::focusWidget(), notice); break;
+        case Last::TabOk: tabs(4); QCOMPARE(QApplication::focusWidget(), ok); break;
+        case Last::TabThenClickHomepage:
+            tabs(1);
+            QCOMPARE(QApplication::focusWidget(), homepage);
+            QTest::mouseClick(homepage, Qt::LeftButton);
+            break;
+        }
+        QVERIFY(watch && watch->isVisible());
+        const int openedBefore = opened;
+
+        // The key as the platform delivers it: to the window that has the keyboard.
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key(key));
+        const bool closed = !watch || !watch->isVisible();
+        switch (then) {
+        case Then::Closes:
+            QVERIFY2(closed, "the box stayed open");
+            QCOMPARE(opened, openedBefore);
+            QVERIFY(f.form.isEnabled());
+            break;
+        case Then::OpensLink:
+            QVERIFY2(!closed, "the box closed");
+            QCOMPARE(opened, openedBefore + 1);
+            break;
+        case Then::Nothing:
+            QVERIFY2(!closed, "the box closed");
+            QCOMPARE(opened, openedBefore);
+            break;
+        }
     }
 
     void goesWithTheMainWindow()
