@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRect>
 #include <QTimer>
 
 namespace {
@@ -76,17 +77,36 @@ QLabel *makeMessage(QWidget *form, const QString &name)
     return label;
 }
 
-// The message takes the place of the readout rows, from the top of the total box to the
-// bottom of the rest box across the line's width (the progress bar's), in the boxes' own
-// look: the rows show nothing while there is no song, and the window has no room elsewhere
-// on the line for a sentence.
-void showOverReadouts(QLabel *message, const QString &text, const QWidget *bar,
-                      const QWidget *firstRow, const QWidget *lastRow)
+// The captions of the readout rows, "Total:", "Position:" and "Rest:", per line. The boxes lie
+// on them (the caption's text shows at its left).
+constexpr const char *kRowCaptions[2][3] = {
+    {"Label22", "Label23", "Label24"},
+    {"Label25", "Label26", "Label27"},
+};
+
+// The message takes the place of the readout rows: each row's caption and box together, no
+// more and no less (within the window), in the boxes' own look. The rows show nothing while
+// there is no song, and the window has no room elsewhere on the line for a sentence. The
+// captions of the two lines do not start at the same distance from the boxes, so they are
+// measured, not assumed.
+QRect readoutRows(int number, const QList<const QWidget *> &boxes)
 {
-    message->setGeometry(bar->x(), firstRow->y(), bar->width(),
-                         lastRow->geometry().bottom() + 1 - firstRow->y());
-    message->setFont(firstRow->font());
-    message->setPalette(firstRow->palette());
+    const QWidget *form = boxes.first()->parentWidget();
+    QRect rows;
+    for (const QWidget *box : boxes)
+        rows |= box->geometry();
+    for (const char *name : kRowCaptions[number - 1]) {
+        if (const auto *caption = form->findChild<QLabel *>(QLatin1String(name), Qt::FindDirectChildrenOnly))
+            rows |= caption->geometry();
+    }
+    return rows & form->rect();
+}
+
+void showOverReadouts(QLabel *message, const QString &text, const QRect &rows, const QWidget *box)
+{
+    message->setGeometry(rows);
+    message->setFont(box->font());
+    message->setPalette(box->palette());
     message->setText(text);
     message->setToolTip(text); // a long name may not fit
     message->raise();
@@ -213,5 +233,5 @@ void PlayerLine::onPlayerError(const QString &reason)
     showOverReadouts(message,
                      QStringLiteral("Cannot play \"%1\": %2")
                          .arg(displayFileName(m_path.section(QLatin1Char('/'), -1)), reason),
-                     bar, total, rest);
+                     readoutRows(m_number, {total, position, rest}), total);
 }

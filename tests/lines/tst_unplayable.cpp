@@ -135,19 +135,29 @@ private slots:
         QCOMPARE(accessibleName(d.line1.message), expected);
     }
 
-    // The message lies on the line's own rows, above the blank readouts, not in a window.
+    // The message lies on the line's own rows, above the blank readouts, not in a window: the
+    // rows' captions and boxes, within the window. (On the real window: tst_linemessage.)
     void messageCoversTheReadoutRows()
     {
         Deck d;
         d.line1.bar->setGeometry(8, 264, 177, 9);
         d.line1.total->setGeometry(64, 288, 113, 19);
+        d.line1.position->setGeometry(64, 312, 113, 19);
         d.line1.rest->setGeometry(64, 336, 113, 19);
+        for (auto [name, top] : {std::pair{"Label22", 288}, {"Label24", 336}}) {
+            auto *caption = new QLabel(name, &d.form);
+            caption->setObjectName(name);
+            caption->setGeometry(16, top, 169, 25);
+        }
+        auto *beside = new QLabel("Label26", &d.form); // a caption of the other line
+        beside->setObjectName("Label26");
+        beside->setGeometry(0, 300, 30, 80);
         d.line1.total->setPalette(QPalette(Qt::green, Qt::black));
         d.form.show();
         d.line1.load("/music/a.mp3");
         d.player1.fail(kReason);
         QCOMPARE(d.line1.message->parentWidget(), &d.form);
-        QCOMPARE(d.line1.message->geometry(), QRect(8, 288, 177, 67));
+        QCOMPARE(d.line1.message->geometry(), QRect(16, 288, 169, 73));
         QVERIFY(d.line1.message->isVisible());
         QCOMPARE(d.line1.message->palette().color(QPalette::WindowText), d.line1.total->palette().color(QPalette::WindowText));
         QCOMPARE(d.line1.message->palette().color(QPalette::Window), d.line1.total->palette().color(QPalette::Window));
