@@ -51,8 +51,12 @@ Form1::Form1(std::unique_ptr<MediaPlayer> wmpocx1, std::unique_ptr<MediaPlayer> 
     m_output1->restore();
     m_output2->restore();
     installEventFilter(this);
-    for (QWidget *control : findChildren<QWidget *>())
+    for (QWidget *control : findChildren<QWidget *>()) {
         control->installEventFilter(this);
+        // Every drop is the window's (dropEvent): an editable box would otherwise take a
+        // file manager's drag as text and write the path into itself, loading nothing.
+        control->setAcceptDrops(false);
+    }
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

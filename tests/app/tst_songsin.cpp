@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -73,6 +74,8 @@ class TestSongsIn : public QObject
         return control ? control->geometry().center() : QPoint(-1, -1);
     }
 
+    // As a file manager offers files: their URLs, and as text the same, one a line (which an
+    // editable box would take).
     static std::unique_ptr<QMimeData> urls(const QStringList &paths)
     {
         auto data = std::make_unique<QMimeData>();
@@ -80,7 +83,21 @@ class TestSongsIn : public QObject
         for (const QString &path : paths)
             list.append(path.contains("://") ? QUrl(path) : QUrl::fromLocalFile(path));
         data->setUrls(list);
+        data->setText(paths.join(u'\n'));
         return data;
+    }
+
+    // The text of every box on the window, editable or not, by name; with or without the
+    // tag boxes, which show a loaded song's tag.
+    static QMap<QString, QString> boxTexts(Form1 &form, bool withTags = true)
+    {
+        static const QRegularExpression tagBox("^(Artist|Title|Album|Year|Comment)[12]$");
+        QMap<QString, QString> texts;
+        for (const QLineEdit *box : form.findChildren<QLineEdit *>()) {
+            if (withTags || !tagBox.match(box->objectName()).hasMatch())
+                texts.insert(box->objectName(), box->text());
+        }
+        return texts;
     }
 
     // Where Qt hands a drag at `at` (window coordinates): to the control under the pointer,
@@ -222,14 +239,17 @@ private slots:
         QTest::newRow("line 2's Stop") << "Line2Stop" << 2;
         QTest::newRow("line 1's title box") << "Title1" << 1;
         QTest::newRow("line 2's volume readout") << "Positioner2" << 2;
+        QTest::newRow("line 1's volume readout") << "Positioner1" << 1;
     }
     void droppedSongLoadsOnItsHalf()
     {
         QFETCH(QString, target);
         QFETCH(int, line);
         Fixture f;
+        const QMap<QString, QString> boxes = boxTexts(f.form, false);
         const auto data = urls({songs() + "/sub/c.mp3"});
         QVERIFY(drop(f.form, data.get(), centreOf(f.form, target.toLatin1())));
+        QCOMPARE(boxTexts(f.form, false), boxes); // no box took the drop's text
         QCOMPARE(f.log, QStringList{QString("WMPOCX%1: url %2/sub/c.mp3").arg(line).arg(songs())});
         QCOMPARE(shown(f.form, line), (Shown{songs() + "/sub", "c.mp3", "Title C", "Artist C",
                                              true, false, false}));
@@ -317,17 +337,21 @@ private slots:
         Fixture f;
         const Shown before1 = shown(f.form, 1);
         const Shown before2 = shown(f.form, 2);
-        for (const char *target : {"File1", "Dir2"}) {
+        const QMap<QString, QString> boxes = boxTexts(f.form);
+        for (const char *target : {"File1", "Dir2", "Positioner1", "Positioner2", "Title1"}) {
             const QPoint at = centreOf(f.form, target);
             QVERIFY2(!dragEnters(f.form, data.get(), at), target);
             // Sent anyway, as a drop that a window manager delivered late would be.
-            QDropEvent dropped(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(&f.form, &dropped);
+            const auto [under, local] = receiverAt(f.form, at);
+            QDropEvent dropped(local, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            dropped.setAccepted(false);
+            QCoreApplication::sendEvent(under, &dropped);
             QVERIFY2(!dropped.isAccepted(), target);
         }
         QCOMPARE(f.log, QStringList());
         QCOMPARE(shown(f.form, 1), before1);
         QCOMPARE(shown(f.form, 2), before2);
+        QCOMPARE(boxTexts(f.form), boxes);
     }
 
     // A drop that only offers to move the file is refused: taking it would delete the song.
