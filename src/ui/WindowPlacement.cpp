@@ -32,9 +32,14 @@ public:
                 place();
             break;
         case QEvent::Move:
+            noteUserMove();
+            replaceIfFramed();
+            break;
+        case QEvent::Paint:
+            m_seen = true;
+            [[fallthrough]];
         case QEvent::Resize:
         case QEvent::WindowActivate:
-        case QEvent::Paint:
             // The window manager has framed the window (by the first paint, a reparenting
             // one has; the frame may also come with a move or the activation).
             replaceIfFramed();
@@ -46,15 +51,36 @@ public:
     }
 
 private:
+    // Where the window's frame is now, by the frame as the window system knows it now.
+    QPoint frameTopLeft() const
+    {
+        const QMargins frame = frameMargins(m_window);
+        return m_window->geometry().topLeft() - QPoint(frame.left(), frame.top());
+    }
+
+    // The user has moved the window (dragged its title bar, or moved it with the keyboard)
+    // once it was on screen: from then on it stays where the user put it. A move that comes
+    // with a new frame is the window manager's framing, and a move to where we placed the
+    // frame is ours; neither is the user's. Before the first paint the window has not been
+    // seen, so a move then is the window manager's own placement.
+    void noteUserMove()
+    {
+        if (!m_placed || !m_seen || m_userMoved || !m_window->isVisible())
+            return;
+        // A pixel or two is the rounding of a scaled screen's positions, not a move.
+        if (frameMargins(m_window) == m_margins && (frameTopLeft() - m_target).manhattanLength() > 2)
+            m_userMoved = true;
+    }
+
     // Places the window again with its frame, once, outside the event that told of it.
     void replaceIfFramed()
     {
-        if (!m_placed || m_replaced || frameMargins(m_window) == m_margins)
+        if (!m_placed || m_replaced || m_userMoved || frameMargins(m_window) == m_margins)
             return;
         m_replaced = true;
         QMetaObject::invokeMethod(this, [this] {
-            place();
-            m_window->removeEventFilter(this); // the later looks (see place) still come
+            if (!m_userMoved)
+                place();
         }, Qt::QueuedConnection);
     }
 
@@ -63,7 +89,7 @@ private:
     void placeAgainIfAside()
     {
         QScreen *screen = m_window->screen();
-        if (!screen || !m_window->isVisible())
+        if (!screen || !m_window->isVisible() || m_userMoved)
             return;
         const QMargins frame = frameMargins(m_window);
         const QPoint wanted = centredFramePosition(m_window->size(), frame, screen->availableGeometry());
@@ -82,16 +108,22 @@ private:
             // desktop: look again a few times.
             for (int ms : {250, 750, 2000})
                 QTimer::singleShot(ms, this, [this] { placeAgainIfAside(); });
+            // After the last look nothing is placed any more: the moves are no longer watched.
+            QTimer::singleShot(2000, this, [this] { m_window->removeEventFilter(this); });
         }
         m_placed = true;
+        m_target = centredFramePosition(m_window->size(), m_margins, screen->availableGeometry());
         // move() places a window's frame.
-        m_window->move(centredFramePosition(m_window->size(), m_margins, screen->availableGeometry()));
+        m_window->move(m_target);
     }
 
     QWidget *const m_window; // not owned: our parent
     bool m_placed = false;
     bool m_replaced = false;
+    bool m_seen = false;     // painted on the screen: the user may have moved it since
+    bool m_userMoved = false;
     QMargins m_margins;      // the frame the window was placed with
+    QPoint m_target;         // where its frame was placed
 };
 
 } // namespace

@@ -17,5 +17,7 @@ QPoint centredFramePosition(QSize clientSize, QMargins frame, QRect available);
 // appears, so it never shows up elsewhere first. The window manager's frame is not known
 // before the window is mapped; when it becomes known and is not the one the window was
 // placed with (on the first move, resize, activation or paint that shows it), the window is
-// placed again with it, once.
+// placed again with it, once. It is also looked at 0.25, 0.75 and 2 s after it shows and
+// placed again if its frame is not where it should be. All of this stops once the user has
+// moved the window: it stays where the user put it.
 void centreWhenShown(QWidget *window);

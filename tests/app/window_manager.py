@@ -11,11 +11,14 @@ window with a few pixels to spare) under openbox and checks:
 - with the about box open, a click on the main window, then Escape (and, the second time,
   Enter) closes the box;
 - with the about box open, a close request to the main window leaves it open; after the box is
-  closed the same request ends the program, with status 0.
+  closed the same request ends the program, with status 0;
+- started again and dragged by its title bar (a real drag, xdotool) inside its first second,
+  the window stays where it was dropped, title bar on the screen, past the times at which it
+  looks at its placement again (0.25, 0.75 and 2 s after it shows).
 
     window_manager.py path/to/tandeck
 
-Exits 77 (CTest: skipped) when Xvfb, openbox or python3-xlib is missing.
+Exits 77 (CTest: skipped) when Xvfb, openbox, xdotool or python3-xlib is missing.
 """
 
 import os
@@ -61,6 +64,7 @@ def wait(what, condition, timeout=10.0):
 
 class Screen:
     def __init__(self, name):
+        self.name = name
         self.d = xdisplay.Display(name)
         self.root = self.d.screen().root
 
@@ -110,6 +114,18 @@ class Screen:
         x, y = self.origin(window)
         g = window.get_geometry()
         return x - left, y - top, x + g.width + right, y + g.height + bottom
+
+    def drag(self, start, end, steps=8):
+        """A real drag with the left button, by xdotool: pressed at `start`, moved in steps,
+        released at `end` (screen pixels)."""
+        command = ["xdotool", "mousemove", "--sync", str(start[0]), str(start[1]), "mousedown", "1"]
+        for i in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * i // steps
+            y = start[1] + (end[1] - start[1]) * i // steps
+            command += ["sleep", "0.02", "mousemove", "--sync", str(x), str(y)]
+        command += ["sleep", "0.05", "mouseup", "1"]
+        subprocess.run(command, env=dict(os.environ, DISPLAY=self.name), check=True, timeout=10,
+                       stdout=subprocess.DEVNULL)
 
     def click(self, window, point):
         x, y = self.origin(window)
@@ -216,11 +232,55 @@ def close_refused_while_the_box_is_open(screen, main, program):
     print("the close request waited for the about box; then the program ended")
 
 
+def start_program(screen, path, env, logs, processes):
+    songs = os.path.join(env["HOME"], "songs")
+    os.makedirs(songs, exist_ok=True)
+    program = subprocess.Popen([path], cwd=songs, env=env, stdout=logs, stderr=logs)
+    processes.append(program)
+    main = wait("the main window", lambda: screen.find(MAIN_TITLE))
+    wait("the main window on show", lambda: screen.viewable(main))
+    return program, main
+
+
+def early_drag_is_kept(screen, path, env, logs, processes):
+    program, main = start_program(screen, path, env, logs, processes)
+    shown = time.monotonic()
+    wait("the window manager's frame", lambda: screen.frame(main))
+    # Past the first look, as a user who grabs the window as soon as it is there.
+    time.sleep(max(0.0, shown + 0.3 - time.monotonic()))
+    left, top, right, bottom = screen.frame(main)
+    title_bar = screen.prop(main, "_NET_FRAME_EXTENTS")[2]
+    width, height = SCREEN
+    # Down and to the right, so the title bar stays well inside the screen.
+    grab = ((left + right) // 2, top + title_bar // 2)
+    offset = (160, 120)
+    began = time.monotonic() - shown
+    screen.drag(grab, (grab[0] + offset[0], grab[1] + offset[1]))
+    ended = time.monotonic() - shown
+    # The window manager moves the frame with the pointer.
+    dropped = (left + offset[0], top + offset[1])
+    if began > 1.0 or ended > 1.6:
+        raise Failed(f"the drag ran from {began:.2f} to {ended:.2f} s after the window showed, "
+                     "not inside its first second (a busy machine?)")
+    time.sleep(max(0.0, shown + 2.6 - time.monotonic()))
+    now = screen.frame(main)
+    if now[:2] != dropped:
+        raise Failed(f"the window dropped at {dropped[0]},{dropped[1]} ({ended:.2f} s after it "
+                     f"showed) was moved to {now[0]},{now[1]} by 2.6 s")
+    if now[1] < 0 or now[1] + title_bar > height or now[0] >= width or now[2] <= 0:
+        raise Failed(f"the title bar of the frame {now} is off the {width} x {height} screen")
+    print(f"dragged from {left},{top} to {dropped[0]},{dropped[1]} between {began:.2f} and "
+          f"{ended:.2f} s after show; still there at 2.6 s")
+    screen.request_close(main)
+    if program.wait(timeout=10) != 0:
+        raise Failed("the program ended with a failure status")
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     program_path = os.path.abspath(sys.argv[1])
-    for tool in ("Xvfb", "openbox"):
+    for tool in ("Xvfb", "openbox", "xdotool"):
         if not shutil.which(tool):
             print(f"skipped: {tool} is not installed")
             sys.exit(SKIP)
@@ -254,7 +314,8 @@ def main():
                           screen, main_window, program, "Escape"),
                       lambda: box_closes_after_a_click_on_the_main_window(
                           screen, main_window, program, "Return"),
-                      lambda: close_refused_while_the_box_is_open(screen, main_window, program)):
+                      lambda: close_refused_while_the_box_is_open(screen, main_window, program),
+                      lambda: early_drag_is_kept(screen, program_path, program_env, logs, processes)):
             try:
                 check()
             except Failed as e:
