@@ -12,6 +12,9 @@
 #include <QRect>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int kTickIntervalMs = 100;
@@ -155,12 +158,14 @@ void PlayerLine::load(const QString &path)
 
 void PlayerLine::start()
 {
+    QPushButton *const focused = focusedButton();
     positioner->setText(QString());
     m_player.play();
     stopButton->setEnabled(true);
     playButton->setEnabled(false);
     pauseButton->setEnabled(true);
     timer->start();
+    passFocusOn(focused);
 }
 
 void PlayerLine::pause()
@@ -172,12 +177,39 @@ void PlayerLine::pause()
 
 void PlayerLine::stop()
 {
+    QPushButton *const focused = focusedButton();
     timer->stop();
     m_player.stop();
     stopButton->setEnabled(false);
     playButton->setEnabled(true);
     pauseButton->setEnabled(false);
     positionSlider->setValue(0);
+    passFocusOn(focused);
+}
+
+QPushButton *PlayerLine::focusedButton() const
+{
+    // The window's focus, also while another window is active (an about box, a menu).
+    QWidget *focus = playButton->window()->focusWidget();
+    for (QPushButton *button : {playButton, pauseButton, stopButton}) {
+        if (focus == button)
+            return button;
+    }
+    return nullptr;
+}
+
+void PlayerLine::passFocusOn(QPushButton *focused)
+{
+    if (!focused || focused->isEnabled())
+        return;
+    QPushButton *const round[] = {playButton, pauseButton, stopButton};
+    const int at = int(std::find(std::begin(round), std::end(round), focused) - std::begin(round));
+    for (int step = 1; step < 3; ++step) {
+        if (QPushButton *next = round[(at + step) % 3]; next->isEnabled()) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void PlayerLine::tick()

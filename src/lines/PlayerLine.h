@@ -66,6 +66,12 @@ public:
     ScrollSlider *const volumeSlider;
 
 private:
+    // The keys stay on the line's transport: when the button that has them is disabled, they
+    // go on to the next of Start, Pause, Stop (round) that is enabled, not to whatever control
+    // follows in the window (Pause after Start, Start after Stop).
+    QPushButton *focusedButton() const;
+    void passFocusOn(QPushButton *focused);
+
     const int m_number;
     MediaPlayer &m_player;
     bool m_followPosition = true;
