@@ -55,8 +55,10 @@ int main(int argc, char **argv)
     setUpApplication();
     installAccessibility(); // before the first slider exists: Qt keeps the first interface
 
-    auto wmpocx1 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX1"));
-    auto wmpocx2 = std::make_unique<GstPlayer>(QStringLiteral("WMPOCX2"));
+    // Each player's messages on standard error start with its line's name, as the window
+    // calls the line.
+    auto wmpocx1 = std::make_unique<GstPlayer>(QStringLiteral("Line 1"));
+    auto wmpocx2 = std::make_unique<GstPlayer>(QStringLiteral("Line 2"));
     GstPlayer *player1 = wmpocx1.get(), *player2 = wmpocx2.get(); // owned by the window
     Form1 form(std::move(wmpocx1), std::move(wmpocx2));
     // GStreamer and the pipelines (about 15 ms) are set up once the window is on screen

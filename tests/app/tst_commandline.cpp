@@ -2,8 +2,11 @@
 
 #include "browser/FileNames.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Action = CommandLine::Action;
@@ -121,6 +124,42 @@ private slots:
         } else {
             QCOMPARE(stdOut, out);
         }
+    }
+
+    // A song that cannot be played is told on standard error by the line it was loaded on,
+    // as the window tells it, not by the player's own name.
+    void unplayableSongToldByItsLine()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QStringList songs{dir.filePath("a.mp3"), dir.filePath("b.mp3")};
+        for (const QString &song : songs) {
+            QFile file(song);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, '\x5a')); // no audio in it
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("HOME", dir.path()); // no settings of the user's
+        environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        QProcess tandeck;
+        tandeck.setProcessEnvironment(environment);
+        tandeck.start(TANDECK_EXECUTABLE, songs);
+        QVERIFY(tandeck.waitForStarted());
+        QString err;
+        const auto told = [&](int line) {
+            return err.contains(QStringLiteral("Line %1: cannot play \"%2\"").arg(line).arg(songs[line - 1]));
+        };
+        QDeadlineTimer deadline(30000);
+        while (!(told(1) && told(2)) && !deadline.hasExpired() && tandeck.state() == QProcess::Running) {
+            tandeck.waitForReadyRead(200);
+            err += QString::fromUtf8(tandeck.readAllStandardError());
+        }
+        tandeck.terminate();
+        QVERIFY(tandeck.waitForFinished(10000));
+        err += QString::fromUtf8(tandeck.readAllStandardError());
+        QVERIFY2(told(1) && told(2), qPrintable(err));
+        QVERIFY2(!err.contains("WMPOCX"), qPrintable(err));
     }
 };
 
