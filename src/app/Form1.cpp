@@ -22,6 +22,8 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
@@ -45,7 +47,8 @@ Form1::Form1(std::unique_ptr<MediaPlayer> wmpocx1, std::unique_ptr<MediaPlayer> 
     new FocusMark(this); // a Qt child of this window
     setAcceptDrops(true);
     // A right click, the Menu key or Shift+F10 anywhere on a line's half opens that line's
-    // output menu; the line's tag frame says where it plays.
+    // output menu (on a text box, the box's own menu with it inside: openMenuOf); the line's
+    // tag frame says where it plays.
     m_output1 = new OutputMenu(1, *m_wmpocx1, this);
     m_output2 = new OutputMenu(2, *m_wmpocx2, this);
     m_output1->restore();
@@ -66,8 +69,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::ContextMenu) {
         auto *menuEvent = static_cast<QContextMenuEvent *>(event);
-        const int number = lineAt(widget->mapTo(this, menuEvent->pos()));
-        outputMenu(number).popup(menuEvent->globalPos());
+        openMenuOf(widget, menuEvent->pos(), menuEvent->globalPos());
         return true;
     }
     // The menu key, and Shift+F10 as desktops have it, on the control that has the focus.
@@ -76,7 +78,7 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
         if (key->key() == Qt::Key_Menu || shiftF10) {
             const QPoint centre = widget->rect().center();
-            outputMenu(lineAt(widget->mapTo(this, centre))).popup(widget->mapToGlobal(centre));
+            openMenuOf(widget, centre, widget->mapToGlobal(centre));
             return true;
         }
     }
@@ -87,6 +89,20 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// A text box keeps its own menu (copy, select all; paste in the volume readouts), with the
+// line's outputs as a submenu at its end; every other control of a line's half has no menu of
+// its own and opens the line's output menu.
+void Form1::openMenuOf(QWidget *control, const QPoint &at, const QPoint &globalPos)
+{
+    OutputMenu &outputs = outputMenu(lineAt(control->mapTo(this, at)));
+    if (auto *box = qobject_cast<QLineEdit *>(control)) {
+        const std::unique_ptr<QMenu> own(box->createStandardContextMenu());
+        outputs.popupWithin(*own, globalPos);
+        return;
+    }
+    outputs.popup(globalPos);
 }
 
 Form1::~Form1() = default;

@@ -72,6 +72,8 @@ private:
     std::optional<SongDrop> songDropOf(const QDropEvent *event) const;
 
     void startUp();
+    // The right-click menu of a control at `at` (its own coordinates), opened at `globalPos`.
+    void openMenuOf(QWidget *control, const QPoint &at, const QPoint &globalPos);
 
     bool m_painted = false;
 

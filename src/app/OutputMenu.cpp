@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QFont>
 #include <QMenu>
 #include <QSettings>
 #include <QWidget>
@@ -59,7 +60,7 @@ void OutputMenu::choose(const QString &name, const QString &description)
     }
 }
 
-void OutputMenu::popup(const QPoint &globalPos)
+void OutputMenu::fill(QMenu &menu)
 {
     const QList<AudioOutput> outputs = m_player.availableOutputs();
     const QString chosen = m_player.outputDevice();
@@ -80,8 +81,14 @@ void OutputMenu::popup(const QPoint &globalPos)
     else if (!chosen.isEmpty() && !playing.isEmpty() && playing != defaultName)
         checked = playing;
 
-    QMenu menu(menuTitle(m_line), m_window);
-    menu.setAccessibleName(menuTitle(m_line));
+    // Its title on top, so the user sees which line it is for: a header that cannot be
+    // chosen (styles may leave a section's text out; this shows everywhere and is read out).
+    QAction *header = menu.addAction(menuTitle(m_line));
+    header->setEnabled(false);
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    menu.addSeparator();
     auto *group = new QActionGroup(&menu);
     auto add = [&](const QString &text, const QString &name, const QString &description) {
         QAction *action = menu.addAction(text);
@@ -106,7 +113,23 @@ void OutputMenu::popup(const QPoint &globalPos)
     }
     if (!anyChecked)
         byDefault->setChecked(true);
+}
+
+void OutputMenu::popup(const QPoint &globalPos)
+{
+    QMenu menu(menuTitle(m_line), m_window);
+    menu.setAccessibleName(menuTitle(m_line));
+    fill(menu);
     menu.exec(globalPos);
+}
+
+void OutputMenu::popupWithin(QMenu &own, const QPoint &globalPos)
+{
+    own.addSeparator();
+    QMenu *outputs = own.addMenu(menuTitle(m_line)); // a child of `own`
+    outputs->setAccessibleName(menuTitle(m_line));
+    fill(*outputs);
+    own.exec(globalPos);
 }
 
 QString OutputMenu::whereItPlays()

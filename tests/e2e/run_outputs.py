@@ -128,7 +128,7 @@ class Outputs:
 
     def menu(self, focused, timeout=3.0):
         """The menu whose entry took the focus: (its accessible name, [(entry, checked,
-        enabled)])."""
+        enabled)] below its title)."""
         from gi.repository import GLib
         Atspi = self.screen.Atspi
         context = GLib.MainContext.default()
@@ -144,11 +144,19 @@ class Outputs:
                     entries = []
                     for i in range(menu.get_child_count()):
                         item = menu.get_child_at_index(i)
+                        if item.get_role_name() == "separator":
+                            continue
                         states = item.get_state_set()
                         entries.append((item.get_name(), states.contains(Atspi.StateType.CHECKED),
                                         states.contains(Atspi.StateType.ENABLED)
                                         and states.contains(Atspi.StateType.SENSITIVE)))
-                    return menu.get_name(), entries
+                    name = menu.get_name()
+                    # The menu's first entry is its title, read out but not to be chosen.
+                    if not entries or entries[0] != (name, False, False):
+                        raise CheckFailed(f"the menu '{name}' does not start with its title: {entries}")
+                    return name, entries[1:]
+                except CheckFailed:
+                    raise
                 except Exception:
                     continue
             if time.monotonic() > deadline:
