@@ -29,6 +29,9 @@ for lib in libc6 libqt6widgets6 libqt6core6 libgstreamer1.0-0 'libstdc\+\+6'; do
   grep -Eq "(^|, )$lib \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $lib with a version (shlibdeps)"
 done
 [ "$(dpkg-deb --field "$deb" Package)" = tandeck ] || fail "package name"
+# A sound server, either of Debian 12's.
+recommends=$(dpkg-deb --field "$deb" Recommends)
+[ "$recommends" = "pulseaudio | pipewire-pulse" ] || fail "Recommends is '$recommends', not a sound server"
 
 dpkg -x "$deb" "$scratch/root"
 for f in usr/bin/tandeck usr/share/applications/org.example.tandeck.desktop \
