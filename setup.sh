@@ -13,6 +13,26 @@ case "$mode" in
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 
+# The time of each phase, printed at the end whatever the verdict (a failed phase last), so
+# that a run near CI's limit shows where its time went.
+phases=()
+current=""
+phase_began=$SECONDS
+phase() { # phase <name>: the phase under way ends, <name> begins
+  [ -n "$current" ] && phases+=("$(printf '%-16s %5d s' "$current" $((SECONDS - phase_began)))")
+  current=$1
+  phase_began=$SECONDS
+}
+print_phases() {
+  local status=$?
+  phase ""
+  echo "Phase times:"
+  printf '  %s\n' "${phases[@]}"
+  printf '  %-16s %5d s (exit status %d)\n' total "$SECONDS" "$status"
+}
+trap print_phases EXIT
+phase install
+
 # Install the missing Debian packages of the wanted groups, and nothing else.
 wanted=()
 for g in $groups; do
@@ -54,13 +74,17 @@ if [ "$mode" = run ]; then
   exec ./build/src/app/tandeck
 fi
 
+phase build
 build build -DBUILD_TESTING=ON
+phase tests
 (cd build && ctest --output-on-failure -j "$jobs")
 
 # The same unit and integration tests once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer; any report fails the run. The end-to-end test is left out
 # (it drives the optimised build above).
+phase "sanitizer build"
 build build-sanitize -DBUILD_TESTING=ON -DTANDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+phase "sanitizer tests"
 supp="$here/tests/sanitizers"
 (cd build-sanitize &&
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
