@@ -77,6 +77,11 @@ void TestGstPlayerFiles::initTestCase()
     QVERIFY(m_dir.isValid());
     m_good = TestSongs::mp3Cbr(m_dir.path(), "good.mp3", 1.0);
     QVERIFY(!m_good.isEmpty());
+    // The first open of a process initialises GStreamer, and on a new machine builds its
+    // plugin registry first: about 0.5 s alone, over a second beside other tests doing the
+    // same. A user's first Load pays that once; what the rows below time is the open itself.
+    GstPlayer first("WMPOCX1", kFastSink);
+    QVERIFY(openPrepared(first, m_good));
 }
 
 void TestGstPlayerFiles::hostileFileFailsOnceAndPlayerRecovers_data()
