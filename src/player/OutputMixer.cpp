@@ -1,6 +1,7 @@
 #include "player/OutputMixer.h"
 
 #include "player/GstRuntime.h"
+#include "player/Realtime.h"
 
 #include <gst/audio/audio.h>
 #include <gst/base/gstbasesrc.h>
@@ -41,6 +42,8 @@ constexpr gint64 kOutputBufferUs = 30000;
 constexpr gint64 kOutputLatencyUs = 10000;
 // How often the output is asked what it still holds.
 constexpr int kDelayEveryPeriods = 10;
+// The name libpulse gives its threaded main loop's thread, which pulsesink leaves unnamed.
+constexpr char kPulseClientThread[] = "threaded-ml";
 
 // The mix's format, as every input takes it and the output is sent it: interleaved stereo
 // floats at kMixRate. A new reference.
@@ -180,8 +183,12 @@ struct OutputMixer::Private : std::enable_shared_from_this<OutputMixer::Private>
                 run = self->running;
             }
             gst_element_set_state(element, run ? GST_STATE_PLAYING : GST_STATE_READY);
-            if (run)
+            if (run) {
+                // pulsesink's client thread (one for all of them, started with the first)
+                // carries the server's requests for more to the mixer's thread.
+                makeThreadsRealtime(kPulseClientThread);
                 self->noteIfSilent();
+            }
             else
                 self->produced = 0; // the next stream counts from its own start
         }, new std::weak_ptr<Private>(weak_from_this()),
@@ -488,10 +495,17 @@ GstPadProbeReturn answerMixCaps(GstPad *, GstPadProbeInfo *info, gpointer)
 // Nobody waits for the output's messages: each Start and each rest of the output posts its
 // elements' state changes, which would pile up on the bus for good. An error is said on
 // standard error; the rest is dropped. (autoaudiosink's warnings name each output it could
-// not open before it settled; noteIfSilent says what it settled on.)
+// not open before it settled; noteIfSilent says what it settled on.) The mixer's streaming
+// thread says here, from itself, that it has begun: it asks for real-time scheduling
+// before it mixes its first period.
 GstBusSyncReply dropOutputMessage(GstBus *, GstMessage *message, gpointer data)
 {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_STATUS) {
+        GstStreamStatusType type;
+        gst_message_parse_stream_status(message, &type, nullptr);
+        if (type == GST_STREAM_STATUS_TYPE_ENTER)
+            makeCurrentThreadRealtime();
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
         qWarning().noquote() << QStringLiteral("%1: %2").arg(*static_cast<const QString *>(data),

@@ -1,0 +1,26 @@
+#pragma once
+
+// Real-time scheduling for the few threads that keep the sound server fed: the output
+// mixer's streaming thread and the sound server client's own thread. Each of them sleeps
+// most of the time and must run within milliseconds when it wakes, or the output's 30 ms
+// buffer runs dry and the room hears a gap. At normal priority any busier thread of
+// higher priority on every core can delay them that long (bench/dropouts: both lines
+// beside another program's stream, fifteen busy processes at nice -10: one gap of ours in
+// 38 s; real-time, none in the same minutes).
+//
+// Asked for as sound servers and DJ programs ask: the scheduler directly where the process
+// may (RLIMIT_RTPRIO, or root), else RealtimeKit over the system bus, which desktops run
+// for exactly this. Where neither grants it, the threads stay as they were, and standard
+// error says so once.
+
+#include <sys/types.h>
+
+// The calling thread. Cheap where the scheduler grants it (one system call); a request to
+// RealtimeKit goes out from a thread of its own, so the caller never waits for the bus.
+void makeCurrentThreadRealtime();
+
+// Every thread of this process named `name` (as /proc shows it) that is not real-time yet.
+void makeThreadsRealtime(const char *name);
+
+// Whether thread `tid` of this process runs real-time.
+bool isThreadRealtime(pid_t tid);
