@@ -31,7 +31,7 @@ class GstPlayer : public QObject, public MediaPlayer
     Q_OBJECT
 
 public:
-    // name ("WMPOCX1", "WMPOCX2") prefixes every message about this player.
+    // name ("Line 1", "Line 2") prefixes every message about this player.
     explicit GstPlayer(const QString &name, const QString &sinkDescription = QString(),
                        QObject *parent = nullptr);
     ~GstPlayer() override;
