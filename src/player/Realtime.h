@@ -3,10 +3,10 @@
 // Real-time scheduling for the few threads that keep the sound server fed: the output
 // mixer's streaming thread and the sound server client's own thread. Each of them sleeps
 // most of the time and must run within milliseconds when it wakes, or the output's 30 ms
-// buffer runs dry and the room hears a gap. At normal priority any busier thread of
-// higher priority on every core can delay them that long (bench/dropouts: both lines
-// beside another program's stream, fifteen busy processes at nice -10: one gap of ours in
-// 38 s; real-time, none in the same minutes).
+// buffer runs dry and the room hears a gap; at normal priority, every busier thread on the
+// machine competes with them for that. (bench/dropouts, here: at normal priority no gap of
+// ours in 28-88 s idle, beside fifteen busy processes, or beside a 15-job build, and one in
+// 96 s beside fifteen busy processes at nice -10; real-time, none in the same minutes.)
 //
 // Asked for as sound servers and DJ programs ask: the scheduler directly where the process
 // may (RLIMIT_RTPRIO, or root), else RealtimeKit over the system bus, which desktops run
