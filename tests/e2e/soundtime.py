@@ -6,11 +6,15 @@ release of a click (a button acts on release), the one pointer motion that moves
 slider's thumb. The sound's time is where the tone's level crosses the middle between
 before and after, placed on the same clock through the recorder's arrival log
 (timeline.py), less the recording path's own delay. That delay is measured in each run by
-control tones (calibrate()): written from here at known times, they must be found within
-10 ms (their median) of where the server's latency figure puts them, and that difference
-(-2 to -5 ms on PulseAudio, whose null sink hands its monitor the sound a little ahead of its
-schedule; +5 to +6 ms on PipeWire, one cycle of its graph) is taken off every time; at the
-end of the run the tones must agree with it still (recheck()). A time then reads on the server's
+control tones (calibrate()): written from here at known times, each is found in the
+recording and compared with where the server's latency figure puts it. Their median
+difference (-2 to -5 ms on PulseAudio, whose null sink hands its monitor the sound a little
+ahead of its schedule; +5 to +6 ms on PipeWire, one cycle of its graph) is taken off every
+time; at the end of the run the tones must agree with it still (recheck()). A tone whose
+writer was held up on a busy machine lands far from the others (one of three was found
+48.8 ms late on 2 cores, its neighbours within 6 ms); it is left out and the median taken of
+the rest, and a round whose tones scatter is played again.
+A time then reads on the server's
 playback schedule: when a sound card in the null sink's place would play the sound.
 Resolution: about +-3 ms. The X stamps are whole milliseconds; the control tones of one run
 scatter over up to about 4 ms (the recorder's fragments are 5 ms, PipeWire's cycles 5.3 ms);
@@ -47,10 +51,16 @@ EARLY_MS = 8.0
 
 # The control tone: far from every tone and marker of the songs.
 CONTROL_HZ = 7000.0
-# The tones' median difference from the server's schedule, and each tone's (PipeWire's latency
-# figure moves in steps of its 5.3 ms cycle).
-CONTROL_TOLERANCE_MS = 10.0
-CONTROL_TONE_TOLERANCE_MS = 15.0
+# Tones a round, and how many of them must agree with the round's median within
+# CONTROL_TONE_TOLERANCE_MS (PipeWire's latency figure moves in steps of its 5.3 ms cycle).
+CONTROL_TONES = 7
+CONTROL_AGREEING = 5
+CONTROL_TONE_TOLERANCE_MS = 10.0
+# Rounds played before the recording is declared off the clock.
+CONTROL_ROUNDS = 3
+# Beyond this the recording path is not a delay to take off but a fault of the harness
+# (a timeline that does not match the recording).
+CONTROL_LARGEST_MS = 60.0
 CONTROL_DRIFT_MS = 4.0
 
 
@@ -119,7 +129,7 @@ class SoundTimes:
         self.measured.append(result)
         return result
 
-    def control_tones(self, server, count=3):
+    def control_tones(self, server, count=CONTROL_TONES):
         """Plays `count` tones from this process, each written at a known time, and finds
         them in the recording. Returns, per tone, (ms from the write to the tone heard, the
         server's own latency figure for that write in ms)."""
@@ -160,37 +170,65 @@ class SoundTimes:
         return results
 
     def calibrate(self, server):
-        """The control tones at the start of a run: each must be found where the server's
-        latency figure puts it, their median within CONTROL_TOLERANCE_MS, each within
-        CONTROL_TONE_TOLERANCE_MS, and none before it was written. Their median difference is the
-        recording path's own delay (the monitor's data reaches the recorder a few ms before
-        or after the server's schedule), taken off every sound time, which thereby reads
-        on the server's playback schedule: when a sound card in the null sink's place would
-        play it. Returns the tones' (heard, latency) figures and that delay."""
-        tones = self.control_tones(server)
-        path = float(np.median([h - lat for h, lat in tones]))
-        for heard_ms, latency_ms in tones:
-            if heard_ms < -1.0 or abs(heard_ms - latency_ms) > CONTROL_TONE_TOLERANCE_MS:
-                raise SoundTimeError(
-                    f"control tone: written at a known time, found {heard_ms:.1f} ms later, "
-                    f"while the server put it {latency_ms:.1f} ms later; the recording is "
-                    f"not on the input clock within {CONTROL_TONE_TOLERANCE_MS:g} ms")
-        if abs(path) > CONTROL_TOLERANCE_MS:
-            raise SoundTimeError(f"control tones: found {path:+.1f} ms (median) from where the "
-                                 f"server put them; the recording is not on the input clock "
-                                 f"within {CONTROL_TOLERANCE_MS:g} ms")
-        self.path_ms = path
-        self.controls.extend(tones)
-        return tones, self.path_ms
+        """The control tones at the start of a run. Their median difference from where the
+        server's latency figure puts them is the recording path's own delay (the monitor's
+        data reaches the recorder a few ms before or after the server's schedule), taken off
+        every sound time, which thereby reads on the server's playback schedule: when a
+        sound card in the null sink's place would play it. Returns the tones' (heard,
+        latency) figures and that delay."""
+        rounds = []
+        for _ in range(CONTROL_ROUNDS):
+            tones = self.control_tones(server, CONTROL_TONES)
+            rounds.append(tones)
+            path, agreeing = path_delay(tones)
+            if path is not None:
+                self.path_ms = path
+                self.controls.extend(agreeing)
+                return tones, self.path_ms
+        raise SoundTimeError(
+            "control tones: no round of {} agreed within {:g} ms; found after their writes, "
+            "less the server's latency: {}".format(
+                CONTROL_TONES, CONTROL_TONE_TOLERANCE_MS,
+                "; ".join(", ".join(f"{h - lat:+.1f}" for h, lat in r) for r in rounds)))
 
     def recheck(self, server):
         """The control tones again, at the end: the recording path's delay must not have
         moved by more than CONTROL_DRIFT_MS. Returns the tones and the delay now."""
-        tones = self.control_tones(server)
-        now = float(np.median([h - lat for h, lat in tones]))
-        self.controls.extend(tones)
+        tones = []
+        for _ in range(CONTROL_ROUNDS):
+            tones = self.control_tones(server, CONTROL_TONES)
+            now, agreeing = path_delay(tones)
+            if now is not None:
+                break
+        if now is None:
+            raise SoundTimeError("control tones at the end: no round agreed within "
+                                 f"{CONTROL_TONE_TOLERANCE_MS:g} ms")
+        self.controls.extend(agreeing)
         if abs(now - self.path_ms) > CONTROL_DRIFT_MS:
             raise SoundTimeError(f"control tone: the recording path's delay moved from "
                                  f"{self.path_ms:.1f} ms at the start to {now:.1f} ms at the "
                                  f"end; the sound times in between are not trustworthy")
         return tones, now
+
+
+def path_delay(tones):
+    """The recording path's delay from one round of control tones, (heard ms, latency ms)
+    each: the median difference of the tones that agree with the round's median, and those
+    tones; (None, []) if fewer than CONTROL_AGREEING agree. A tone found before it was
+    written, or a delay beyond CONTROL_LARGEST_MS, is no delay to take off: the recording is
+    not on the clock, and the run fails."""
+    for heard_ms, _ in tones:
+        if heard_ms < -1.0:
+            raise SoundTimeError(f"control tone: found {-heard_ms:.1f} ms before it was "
+                                 f"written; the recording is not on the input clock")
+    differences = [h - lat for h, lat in tones]
+    median = float(np.median(differences))
+    agreeing = [t for t, d in zip(tones, differences)
+                if abs(d - median) <= CONTROL_TONE_TOLERANCE_MS]
+    if len(agreeing) < CONTROL_AGREEING:
+        return None, []
+    path = float(np.median([h - lat for h, lat in agreeing]))
+    if abs(path) > CONTROL_LARGEST_MS:
+        raise SoundTimeError(f"control tones: found {path:+.1f} ms (median) from where the "
+                             f"server put them; the recording is not on the input clock")
+    return path, agreeing

@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import numpy as np   # noqa: E402
 
+from soundtime import SoundTimeError, SoundTimes   # noqa: E402
 from timeline import Timeline, crossing, envelope   # noqa: E402
 
 RATE = 44100
@@ -116,6 +117,63 @@ class FramesOnTheClock(unittest.TestCase):
         tl = Timeline(self._Recording(), self.log(np.full(2000, 0.5)))
         for frame in (RATE, 4 * RATE, 8 * RATE):
             self.assertLessEqual(abs(tl.frame_at(tl.time_of(frame, timeout=0)) - frame), 1)
+
+
+class ControlTonesPlaceTheRecording(unittest.TestCase):
+    """The control tones' rounds, as a run on a busy machine finds them: the recording
+    path's delay must come out as their agreeing median, whatever it is, a held-up writer's
+    tone must neither fail the run nor move the delay, and only a recording that is truly
+    off the clock fails."""
+
+    class _Times(SoundTimes):
+        def __init__(self, rounds):
+            super().__init__(None, None)
+            self.rounds = list(rounds)
+            self.played = 0
+
+        def control_tones(self, server, count=7):
+            self.played += 1
+            latency = 35.0
+            return [(latency + d, latency) for d in self.rounds.pop(0)]
+
+    STEADY = [4.8, 5.3, 5.9, 4.1, 5.5, 6.0, 5.0]
+
+    def test_table(self):
+        rows = [
+            # name, rounds (each tone's delay beyond the server's figure), delay, rounds played
+            ("steady", [self.STEADY], 5.3, 1),
+            ("one writer held up 48.8 ms", [[4.8, 5.3, 48.8, 4.1, 5.5, 6.0, 5.0]], 5.15, 1),
+            ("a delay beyond the old 10 ms", [[31.0, 30.2, 29.8, 30.5, 31.9, 30.0, 30.7]], 30.5, 1),
+            ("PipeWire's cycle steps", [[0.2, 5.5, 10.8, 5.5, 0.2, 5.5, 10.8]], 5.5, 1),
+            ("a scattered round, then a steady one",
+             [[5.0, 40.0, 5.2, 70.0, 90.0, 5.1, 120.0], self.STEADY], 5.3, 2),
+        ]
+        for name, rounds, delay, played in rows:
+            with self.subTest(name):
+                times = self._Times(rounds)
+                _, path = times.calibrate("server")
+                self.assertAlmostEqual(path, delay, places=6)
+                self.assertEqual(times.played, played)
+
+    def test_off_the_clock(self):
+        rows = [
+            ("every round scattered", [[5.0, 40.0, 5.2, 70.0, 90.0, 5.1, 120.0]] * 3),
+            ("a tone found before it was written", [[-45.0, -44.0, -45.5, -44.8, -45.1, -44.9, -45.2]]),
+            ("a delay no recording path has", [[150.0, 151.0, 150.5, 149.0, 150.2, 150.8, 149.9]]),
+        ]
+        for name, rounds in rows:
+            with self.subTest(name):
+                with self.assertRaises(SoundTimeError):
+                    self._Times(rounds).calibrate("server")
+
+    def test_recheck_finds_a_moved_path(self):
+        times = self._Times([self.STEADY, [4.9, 5.6, 30.0, 5.2, 5.8, 4.4, 5.1],
+                             [d + 6.0 for d in self.STEADY]])
+        times.calibrate("server")
+        _, now = times.recheck("server")   # an outlier at the end moves nothing
+        self.assertAlmostEqual(now, 5.15, places=6)
+        with self.assertRaises(SoundTimeError):
+            times.recheck("server")
 
 
 if __name__ == "__main__":
