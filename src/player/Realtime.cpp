@@ -27,6 +27,12 @@ constexpr int kPriority = 3;
 // real-time priority ends the program instead of freezing the desktop.
 constexpr rlim_t kRtTimeUs = 200000;
 
+bool isThreadRealtime(pid_t tid)
+{
+    const int policy = sched_getscheduler(tid);
+    return policy == SCHED_FIFO || policy == SCHED_RR;
+}
+
 bool limitRealtimeRun()
 {
     rlimit limit{};
@@ -111,10 +117,4 @@ void makeThreadsRealtime(const char *name)
         if (!isThreadRealtime(tid))
             makeRealtime(tid);
     }
-}
-
-bool isThreadRealtime(pid_t tid)
-{
-    const int policy = sched_getscheduler(tid);
-    return policy == SCHED_FIFO || policy == SCHED_RR;
 }

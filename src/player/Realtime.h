@@ -21,6 +21,3 @@ void makeCurrentThreadRealtime();
 
 // Every thread of this process named `name` (as /proc shows it) that is not real-time yet.
 void makeThreadsRealtime(const char *name);
-
-// Whether thread `tid` of this process runs real-time.
-bool isThreadRealtime(pid_t tid);
