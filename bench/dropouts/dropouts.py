@@ -3,7 +3,7 @@
 control stream of another process (paplay) in the same sink, the monitor recorded.
 
     /usr/bin/python3 bench/dropouts/dropouts.py <path of bench_driver>
-        [--server pulseaudio|pipewire] [--seconds 90] [--load] [--workdir DIR] [--keep]
+        [--server pulseaudio|pipewire] [--seconds 90] [--load [--nice N]] [--workdir DIR] [--keep]
 
 Line 1 plays a 600 Hz tone, line 2 a 1000 Hz tone, the control a 1400 Hz tone. Each tone is
 demodulated with a 5 ms moving average, which has its nulls every 200 Hz, so the three
@@ -55,7 +55,9 @@ def make_wav(path, freq, seconds):
                     "filesink", f"location={path}"], check=True)
 
 
-def busy():
+def busy(niceness=0):
+    if niceness:
+        os.nice(niceness)   # below 0 needs root or CAP_SYS_NICE
     while True:
         pass
 
@@ -116,6 +118,8 @@ def main():
     ap.add_argument("--server", default="pulseaudio", choices=("pulseaudio", "pipewire"))
     ap.add_argument("--seconds", type=float, default=90.0)
     ap.add_argument("--load", action="store_true")
+    ap.add_argument("--nice", type=int, default=0,
+                    help="the busy processes' niceness (-20 to 19; below 0 needs root)")
     ap.add_argument("--workdir")
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
@@ -146,7 +150,7 @@ def main():
             driver.stdin.write("play\n")
             driver.stdin.flush()
             if args.load:
-                loaders = [multiprocessing.Process(target=busy, daemon=True)
+                loaders = [multiprocessing.Process(target=busy, args=(args.nice,), daemon=True)
                            for _ in range(os.cpu_count() or 1)]
                 for p in loaders:
                     p.start()
@@ -167,7 +171,7 @@ def main():
         print(f"ours    {b:8.3f} s  {1000 * (e - b):6.1f} ms  {name}")
     for b, e in control:
         print(f"control {b:8.3f} s  {1000 * (e - b):6.1f} ms")
-    print(f"{args.server}{' under load' if args.load else ''}: {measured:.0f} s measured, "
+    print(f"{args.server}{f' under load (nice {args.nice})' if args.load else ''}: {measured:.0f} s measured, "
           f"ours {len(ours)} control {len(control)}")
     if not args.keep and not args.workdir:
         shutil.rmtree(work, ignore_errors=True)
