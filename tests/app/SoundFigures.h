@@ -141,6 +141,18 @@ inline StartFigures measureStart(const DeckRecord &deck, const SinkMonitor &moni
     out.heard.serverDropUs = out.readout.serverDropUs = serverDropout(monitor, click.timeUs - 20000, *onset + 3000);
     const gint64 streamHeardUs = *onset - gint64(leadInMs * 1000);
     out.heardBin = ToneMeter::loudestBin(monitor.frames(*onset + 3000, *onset + 53000), song.bins);
+    // What was taken for the start must go on as one of the song's tones: a sound of
+    // something else that crossed the threshold (a click of another line) leaves no tone
+    // in the window, and the loudest of the song's bins there would name a second at random.
+    // A real start reads 0.038 of the song's 0.040 there.
+    const double tone = average(typicalLevel(monitor, {out.heardBin}, *onset + 3000, *onset + 53000));
+    if (tone < 0.5 * song.level) {
+        out.heard.trouble = out.readout.trouble =
+            QStringLiteral("no steady tone of the song 3-53 ms after the sound taken for its start (the "
+                           "loudest, bin %1, at %2 of %3)")
+                .arg(out.heardBin).arg(tone, 0, 'f', 3).arg(song.level, 0, 'f', 3);
+        return out;
+    }
 
     // The position box moves once it shows a tenth of a second more than the start.
     for (const Readout &r : deck.readouts) {
