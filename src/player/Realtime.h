@@ -5,8 +5,10 @@
 // most of the time and must run within milliseconds when it wakes, or the output's 30 ms
 // buffer runs dry and the room hears a gap; at normal priority, every busier thread on the
 // machine competes with them for that. (bench/dropouts, here: at normal priority no gap of
-// ours in 28-88 s idle, beside fifteen busy processes, or beside a 15-job build, and one in
-// 96 s beside fifteen busy processes at nice -10; real-time, none in the same minutes.)
+// ours in 28-88 s idle, beside fifteen busy processes, or beside a 15-job build, one in 96 s
+// beside fifteen busy processes at nice -10, and 109 in 58 s on PulseAudio, 57 on PipeWire,
+// beside fifteen at nice -20; real-time, none in the same minutes, and another program's
+// stream beside ours none either.)
 //
 // Asked for as sound servers and DJ programs ask: the scheduler directly where the process
 // may (RLIMIT_RTPRIO, or root), else RealtimeKit over the system bus, which desktops run

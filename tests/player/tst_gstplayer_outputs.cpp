@@ -228,14 +228,17 @@ void TestGstPlayerOutputs::moveKeepsEverything()
     // Into second 21, away from its edges.
     QVERIFY(QTest::qWaitFor([&] { return player.currentPosition() >= 21.4; }, 5000));
     double position = 0.0;
+    gint64 positionReadUs = 0;
     gint64 lastMoved = 0;
     for (const QString &to : {second, first, second}) {
         SinkMonitor &before = monitorOf(to == second ? first : second);
         SinkMonitor &after = monitorOf(to);
+        const int lostBefore = before.discontinuities() + after.discontinuities();
         const gint64 moved = g_get_monotonic_time();
         const double leftBefore = level(before, kStepBins, moved - 500000, moved - 50000, false);
         const double rightBefore = level(before, kStepBins, moved - 500000, moved - 50000, true);
         position = player.currentPosition();
+        positionReadUs = g_get_monotonic_time();
         player.setOutputDevice(to);
         QTest::qWait(1000);
 
@@ -251,6 +254,11 @@ void TestGstPlayerOutputs::moveKeepsEverything()
         QVERIFY2(std::abs(decibels(leftAfter, leftBefore)) <= 1.0 && std::abs(decibels(rightAfter, rightBefore)) <= 1.0,
                  qPrintable(QStringLiteral("left %1 -> %2, right %3 -> %4")
                                 .arg(leftBefore).arg(leftAfter).arg(rightBefore).arg(rightAfter)));
+        // Frames the recording itself lost would join two moments of the song: a step that
+        // no output played.
+        const int lost = before.discontinuities() + after.discontinuities() - lostBefore;
+        QVERIFY2(lost == 0, qPrintable(QStringLiteral("the recording lost frames %1 times around the move; nothing "
+                                                      "can be judged of it").arg(lost)));
         // No click on either output: nothing steeper than the song's own tones make.
         const double steady = largestKink(before, moved - 500000, moved - 50000).size;
         const Kink kinkBefore = largestKink(before, moved - 50000, moved + 300000);
@@ -266,10 +274,13 @@ void TestGstPlayerOutputs::moveKeepsEverything()
                                 .arg(steady).arg(position, 0, 'f', 3)));
         lastMoved = moved;
     }
-    // The song went on from where it was: the position ran on with the time, and what is
-    // heard 0.25 s after the move is the second the position said then (the output adds 30 ms).
-    QVERIFY2(std::abs(player.currentPosition() - position - 1.0) < 0.15,
-             qPrintable(QStringLiteral("position %1 -> %2 in a second").arg(position).arg(player.currentPosition())));
+    // The song went on from where it was: the position ran on with the time (as the clock
+    // tells it: a busy machine lengthens the test's own waits), and what is heard 0.25 s
+    // after the move is the second the position said then (the output adds 30 ms).
+    const double ranOn = player.currentPosition() - position;
+    const double elapsed = double(g_get_monotonic_time() - positionReadUs) / 1e6;
+    QVERIFY2(std::abs(ranOn - elapsed) < 0.15,
+             qPrintable(QStringLiteral("position %1 -> %2 in %3 s").arg(position).arg(position + ranOn).arg(elapsed)));
     const int expected = kStepBins[size_t(std::floor(position + 0.22)) % kStepBins.size()];
     const gint64 at = lastMoved + 250000;
     QCOMPARE(ToneMeter::loudestBin(monitorOf(second).frames(at - 20000, at + 20000), kStepBins), expected);

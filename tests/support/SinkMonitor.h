@@ -62,7 +62,13 @@ public:
     }
 
     // latencyUs is the source's fragment (pulsesrc's latency-time), the resolution of the
-    // capture times.
+    // capture times. The source holds kHeldUs of them for us: a handoff held up longer
+    // (this process's threads starved by busier ones) would lose frames, and the sound on
+    // either side of the loss would join in a step that no output played. With 20 ms held,
+    // a test beside a spinning process at niceness -20 on every core lost frames at almost
+    // every output move, each loss read as a click 13 to 25 times the song's own steps.
+    // Held frames cost nothing while the handoffs keep up; a late one is stamped late.
+    static constexpr int kHeldUs = 2000000;
     explicit SinkMonitor(const QString &device = defaultDevice(), int latencyUs = 5000)
         : m_device(device), m_latencyUs(latencyUs)
     {
@@ -97,7 +103,7 @@ public:
             QStringLiteral("pulsesrc name=source device=\"%1\" buffer-time=%2 latency-time=%3 ! "
                            "audioconvert ! audio/x-raw,format=S16LE,rate=%4,channels=2 ! "
                            "fakesink name=tap sync=false signal-handoffs=true")
-                .arg(m_device).arg(4 * m_latencyUs).arg(m_latencyUs).arg(kRate);
+                .arg(m_device).arg(kHeldUs).arg(m_latencyUs).arg(kRate);
         m_pipeline = gst_parse_launch(description.toUtf8().constData(), &parseError);
         if (!m_pipeline) {
             const QString why = QString::fromUtf8(parseError ? parseError->message : "no pipeline");
