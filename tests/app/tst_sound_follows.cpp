@@ -3,6 +3,7 @@
 #include "SoundFigures.h"
 #include "SoundSongs.h"
 
+#include "ControlTone.h"
 #include "SinkMonitor.h"
 #include "ToneMeter.h"
 
@@ -201,15 +202,9 @@ void TestSoundFollows::startServerControl()
 {
     for (size_t i = 0; i < std::size(kServerControls); ++i) {
         const ServerControl &control = kServerControls[i];
-        QString tone = QStringLiteral("audiotestsrc freq=%1 volume=%2 ! audio/x-raw,rate=%3,channels=2 ! pulsesink")
-                           .arg(ToneMeter::binFrequency(control.bin), 0, 'f', 3).arg(kServerControlLevel)
-                           .arg(ToneMeter::kRate);
-        if (control.bufferUs > 0)
-            tone += QStringLiteral(" buffer-time=%1 latency-time=%2").arg(control.bufferUs).arg(control.bufferUs / 3);
-        QProcess &process = m_serverControls[i];
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral("gst-launch-1.0"), QProcess::splitCommand(QStringLiteral("-q ") + tone));
-        QVERIFY2(process.waitForStarted(5000), "cannot start gst-launch-1.0 for a control tone");
+        QVERIFY2(ControlTone::start(m_serverControls[i], ToneMeter::binFrequency(control.bin), kServerControlLevel,
+                                    ToneMeter::kRate, control.bufferUs),
+                 "cannot start gst-launch-1.0 for a control tone");
     }
     const gint64 since = g_get_monotonic_time();
     for (const ServerControl &control : kServerControls) {

@@ -176,39 +176,36 @@ class SoundTimes:
         every sound time, which thereby reads on the server's playback schedule: when a
         sound card in the null sink's place would play it. Returns the tones' (heard,
         latency) figures and that delay."""
-        rounds = []
-        for _ in range(CONTROL_ROUNDS):
-            tones = self.control_tones(server, CONTROL_TONES)
-            rounds.append(tones)
-            path, agreeing = path_delay(tones)
-            if path is not None:
-                self.path_ms = path
-                self.controls.extend(agreeing)
-                return tones, self.path_ms
-        raise SoundTimeError(
-            "control tones: no round of {} agreed within {:g} ms; found after their writes, "
-            "less the server's latency: {}".format(
-                CONTROL_TONES, CONTROL_TONE_TOLERANCE_MS,
-                "; ".join(", ".join(f"{h - lat:+.1f}" for h, lat in r) for r in rounds)))
+        tones, self.path_ms, agreeing = self._agreeing_round(server, "at the start")
+        self.controls.extend(agreeing)
+        return tones, self.path_ms
 
     def recheck(self, server):
         """The control tones again, at the end: the recording path's delay must not have
         moved by more than CONTROL_DRIFT_MS. Returns the tones and the delay now."""
-        tones = []
-        for _ in range(CONTROL_ROUNDS):
-            tones = self.control_tones(server, CONTROL_TONES)
-            now, agreeing = path_delay(tones)
-            if now is not None:
-                break
-        if now is None:
-            raise SoundTimeError("control tones at the end: no round agreed within "
-                                 f"{CONTROL_TONE_TOLERANCE_MS:g} ms")
+        tones, now, agreeing = self._agreeing_round(server, "at the end")
         self.controls.extend(agreeing)
         if abs(now - self.path_ms) > CONTROL_DRIFT_MS:
             raise SoundTimeError(f"control tone: the recording path's delay moved from "
                                  f"{self.path_ms:.1f} ms at the start to {now:.1f} ms at the "
                                  f"end; the sound times in between are not trustworthy")
         return tones, now
+
+    def _agreeing_round(self, server, when):
+        """Rounds of control tones until one agrees (see path_delay), CONTROL_ROUNDS at
+        most. Returns that round's tones, its delay and its agreeing tones."""
+        rounds = []
+        for _ in range(CONTROL_ROUNDS):
+            tones = self.control_tones(server, CONTROL_TONES)
+            rounds.append(tones)
+            path, agreeing = path_delay(tones)
+            if path is not None:
+                return tones, path, agreeing
+        raise SoundTimeError(
+            "control tones {}: no round of {} agreed within {:g} ms; found after their "
+            "writes, less the server's latency: {}".format(
+                when, CONTROL_TONES, CONTROL_TONE_TOLERANCE_MS,
+                "; ".join(", ".join(f"{h - lat:+.1f}" for h, lat in r) for r in rounds)))
 
 
 def path_delay(tones):

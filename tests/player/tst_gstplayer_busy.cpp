@@ -12,6 +12,7 @@
 
 #include "player/GstPlayer.h"
 
+#include "ControlTone.h"
 #include "PlayerHarness.h"
 #include "SinkMonitor.h"
 #include "ToneMeter.h"
@@ -147,13 +148,8 @@ void TestGstPlayerBusy::initTestCase()
     m_monitor = std::make_unique<SinkMonitor>(sink + QStringLiteral(".monitor"));
     QString error;
     QVERIFY2(m_monitor->start(&error), qPrintable(error));
-    m_control.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_control.start(QStringLiteral("gst-launch-1.0"),
-                    QProcess::splitCommand(QStringLiteral("-q audiotestsrc freq=%1 volume=%2 ! "
-                                                          "audio/x-raw,rate=%3,channels=2 ! pulsesink")
-                                               .arg(ToneMeter::binFrequency(kControlBin), 0, 'f', 3)
-                                               .arg(kControlLevel).arg(ToneMeter::kRate)));
-    QVERIFY2(m_control.waitForStarted(5000), "cannot start gst-launch-1.0 for the control tone");
+    QVERIFY2(ControlTone::start(m_control, ToneMeter::binFrequency(kControlBin), kControlLevel, ToneMeter::kRate),
+             "cannot start gst-launch-1.0 for the control tone");
 }
 
 void TestGstPlayerBusy::cleanupTestCase()
