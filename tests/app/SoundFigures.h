@@ -108,6 +108,9 @@ inline std::optional<gint64> firstHeard(const SinkMonitor &monitor, const std::v
 
 inline QString secondsText(gint64 us) { return QString::number(double(us) / 1e6, 'f', 1); }
 
+// Levels in a row (one a millisecond) at half the song's level that make its start.
+constexpr int kOnsetHeldMs = 10;
+
 inline StartFigures measureStart(const DeckRecord &deck, const SinkMonitor &monitor, const Click &click,
                                  gint64 untilUs)
 {
@@ -125,8 +128,22 @@ inline StartFigures measureStart(const DeckRecord &deck, const SinkMonitor &moni
                 .arg(average(before), 0, 'f', 3).arg(song.level, 0, 'f', 3);
         return out;
     }
-    const std::optional<gint64> onset = firstHeard(monitor, song.bins, click.timeUs, untilUs,
-                                                   [&](const auto &l) { return average(l) >= 0.5 * song.level; });
+    // The song's start is where its level comes up and stays: a blip of a few milliseconds
+    // on its bins (another line's tone starting or changing beside them) is not it. One
+    // such blip right at a click, 0.021 of 0.040 and gone 5 ms later, the song's tone 35 ms
+    // after, had been taken for the start.
+    int held = 0;
+    gint64 since = 0;
+    const std::optional<gint64> stayed = firstHeard(monitor, song.bins, click.timeUs, untilUs, [&](const auto &l) {
+        if (average(l) < 0.5 * song.level) {
+            held = 0;
+            return false;
+        }
+        if (held++ == 0)
+            since = l.timeUs;
+        return held >= kOnsetHeldMs;
+    });
+    const std::optional<gint64> onset = stayed ? std::optional<gint64>(since) : std::nullopt;
     if (!onset) {
         out.heard.trouble = out.readout.trouble =
             QStringLiteral("not heard within %1 s").arg(secondsText(untilUs - click.timeUs));
