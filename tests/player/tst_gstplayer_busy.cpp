@@ -8,7 +8,17 @@
 //
 // Another program's tone plays in the same sink all the while, through pulsesink with the
 // server's default buffer: a gap it shares is the server's or the recording's, not ours.
-// The spinners need root or CAP_SYS_NICE for their niceness; without it the test is skipped.
+// What judges us must outlast the load itself, so the control and the server's own threads
+// run at the lowest real-time priority for the test, below ours. At their usual normal
+// priority a CPU limit on the machine starved them: with this process's group held to two
+// cores' worth, 3 runs of 6 on PulseAudio heard every tone, the control's too, drop 124 to
+// 172 times together while the recording lost nothing, the server's protocol thread
+// (niceness -11) left without a turn. Raised, the control kept up in 7 runs of 8 there. (In
+// such a limit our decoding, at normal priority, starves too: 16 to 46 gaps of ours, some
+// of half a second. This test runs without one.) With the output's real-time request taken
+// out, this test hears 4 gaps of ours on PulseAudio and 15 on PipeWire.
+// The spinners and the raised priorities need root or CAP_SYS_NICE; without it the test is
+// skipped.
 
 #include "player/GstPlayer.h"
 
@@ -18,6 +28,7 @@
 #include "ToneMeter.h"
 #include "ToneSongs.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,6 +56,42 @@ constexpr int kBusyMs = 12000;
 // within kSharedUs of ours makes ours the server's.
 constexpr int kGapMs = 2;
 constexpr gint64 kSharedUs = 30000;
+// The control's and the server's real-time priority: the lowest, below the output's.
+constexpr int kJudgePriority = 1;
+
+bool realtimePermitted()
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sched_param param{};
+        param.sched_priority = kJudgePriority;
+        _exit(sched_setscheduler(0, SCHED_FIFO, &param) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Every thread of the test's sound server (SOUND_SERVER_PIDS) that runs at normal priority
+// is raised to kJudgePriority; its real-time threads keep theirs. Returns those left behind.
+QStringList raiseServer()
+{
+    QStringList failed;
+    const QStringList pids = qEnvironmentVariable("SOUND_SERVER_PIDS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (pids.isEmpty())
+        return {QStringLiteral("SOUND_SERVER_PIDS is not set")};
+    for (const QString &pid : pids) {
+        const QStringList tids = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &tid : tids) {
+            if (sched_getscheduler(pid_t(tid.toInt())) != SCHED_OTHER)
+                continue;
+            sched_param param{};
+            param.sched_priority = kJudgePriority;
+            if (sched_setscheduler(pid_t(tid.toInt()), SCHED_FIFO, &param) != 0)
+                failed << QStringLiteral("%1/%2").arg(pid, tid);
+        }
+    }
+    return failed;
+}
 
 struct Gap
 {
@@ -138,6 +185,11 @@ private:
 void TestGstPlayerBusy::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    if (!realtimePermitted())
+        QSKIP("real-time priority for the server and the control needs root or CAP_SYS_NICE");
+    const QStringList left = raiseServer();
+    QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("the server's threads stay at normal priority: %1")
+                                            .arg(left.join(QStringLiteral(", ")))));
     std::vector<ToneSongs::Song> songs;
     for (int bin : kLineBins) {
         m_songs.push_back(m_dir.filePath(QStringLiteral("tone%1.mp3").arg(bin)));
@@ -148,8 +200,9 @@ void TestGstPlayerBusy::initTestCase()
     m_monitor = std::make_unique<SinkMonitor>(sink + QStringLiteral(".monitor"));
     QString error;
     QVERIFY2(m_monitor->start(&error), qPrintable(error));
-    QVERIFY2(ControlTone::start(m_control, ToneMeter::binFrequency(kControlBin), kControlLevel, ToneMeter::kRate),
-             "cannot start gst-launch-1.0 for the control tone");
+    QVERIFY2(ControlTone::start(m_control, ToneMeter::binFrequency(kControlBin), kControlLevel, ToneMeter::kRate, 0,
+                                 kJudgePriority),
+             "cannot start chrt and gst-launch-1.0 for the control tone");
 }
 
 void TestGstPlayerBusy::cleanupTestCase()
@@ -192,8 +245,11 @@ void TestGstPlayerBusy::linesKeepSoundingBesideBusierWork()
 
     const std::vector<Gap> control = gapsOf(*m_monitor, kControlBin, from, to);
     QStringList ours;
+    QStringList all;
     for (int bin : kLineBins) {
-        for (const Gap &g : gapsOf(*m_monitor, bin, from, to)) {
+        const std::vector<Gap> gaps = gapsOf(*m_monitor, bin, from, to);
+        all << QString::number(gaps.size());
+        for (const Gap &g : gaps) {
             const bool shared = std::any_of(control.begin(), control.end(), [&](const Gap &c) {
                 return c.fromUs - kSharedUs <= g.toUs && g.fromUs <= c.toUs + kSharedUs;
             });
@@ -202,8 +258,10 @@ void TestGstPlayerBusy::linesKeepSoundingBesideBusierWork()
                             .arg(qRound(double(g.toUs - g.fromUs) / 1000.0) + 1);
         }
     }
-    qInfo().noquote() << QStringLiteral("%1 spinners for %2 s: %3 gaps of ours, %4 of the control")
-                             .arg(spinners).arg(double(to - from) / 1e6, 0, 'f', 1).arg(ours.size()).arg(control.size());
+    qInfo().noquote() << QStringLiteral("%1 spinners for %2 s: %3 gaps of ours, %4 of the control; "
+                                            "the lines' own gaps, shared or not: %5; the recording's losses: %6")
+                             .arg(spinners).arg(double(to - from) / 1e6, 0, 'f', 1).arg(ours.size()).arg(control.size())
+                             .arg(all.join(QStringLiteral(" and "))).arg(m_monitor->discontinuities());
     QVERIFY2(double(to - from) > 0.9 * (kBusyMs - 300) * 1000, "the busy stretch was cut short");
     QVERIFY2(control.size() < 5, qPrintable(QStringLiteral("the control tone dropped %1 times: the server or the "
                                                             "recording could not keep up, nothing to judge by")

@@ -141,6 +141,11 @@ class SoundServer:
         env.update(extra)
         return env
 
+    @property
+    def pids(self):
+        """The server's processes (PipeWire's with its session manager and pulse server)."""
+        return [proc.pid for name, proc in self._procs if name != "dbus"]
+
     def _server_env(self):
         env = clean_environment()
         env.update(XDG_RUNTIME_DIR=self.runtime, HOME=self.home,

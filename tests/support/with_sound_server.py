@@ -5,7 +5,8 @@
 
 Starts the server under DIR (see soundserver.py), runs COMMAND with the server's client
 environment (XDG_RUNTIME_DIR, PULSE_SERVER; also SOUND_SERVER, SOUND_SERVER_SINK and
-SOUND_SERVER_MONITOR, which name the server and the null sink and its monitor source), stops
+SOUND_SERVER_MONITOR, which name the server and the null sink and its monitor source, and
+SOUND_SERVER_PIDS, its processes separated by spaces), stops
 the server and exits with the command's status (128 + N when a signal N ended it). When the
 server cannot be started it says why, keeps its logs in DIR/logs and exits with 125.
 """
@@ -54,7 +55,8 @@ def main(argv):
             print(f"with_sound_server: {args.server} did not start: {e}", file=sys.stderr)
             return SERVER_FAILED
         env = server.env(SOUND_SERVER=args.server, SOUND_SERVER_SINK=server.sink,
-                         SOUND_SERVER_MONITOR=server.monitor)
+                         SOUND_SERVER_MONITOR=server.monitor,
+                         SOUND_SERVER_PIDS=" ".join(str(pid) for pid in server.pids))
         try:
             child = subprocess.Popen(command, env=env)
         except OSError as e:
