@@ -760,6 +760,10 @@ void GstPlayer::stop()
     s->wantPlaying = false;
     switch (s->stage) {
     case Stage::Starting:
+    case Stage::Running:
+        // A stopped song rests, and the next Start decodes it afresh from its first
+        // frame. Flushed back to 0 instead, the WMA decoder (avdec_wmav2) played 45 to 85
+        // ms of where the song had stood before its beginning.
         d->rest(*s);
         [[fallthrough]];
     case Stage::Resting:
@@ -768,7 +772,6 @@ void GstPlayer::stop()
         s->atEnd = false;
         break;
     case Stage::Opening:
-    case Stage::Running:
         gst_element_set_state(d->pipeline, GST_STATE_PAUSED);
         d->seek(*s, 0.0);
         break;

@@ -72,8 +72,8 @@ inline std::vector<std::pair<QString, Script>> toneDecks()
         {"60 s", load60},
         {"60 s, half a round later", load60},
         {kPause30, playingFor(2000) + Script{{Act::Pause}, {Act::Wait, 30000}} + startAndMove(kPause30, From::PausedPosition) + kStopped},
-        {kStop30, playingFor(2000) + Script{{Act::Stop}, {Act::Wait, 30000}} + startAndMove(kStop30, From::Beginning) + kStopped},
-        {kEndedStop, endedAndRested() + Script{{Act::Stop}} + startAndMove(kEndedStop, From::Beginning) + kStopped},
+        {kStop30, playingFor(2000) + Script{{Act::Stop}, {Act::Wait, 30000}} + startAndMove(kStop30, From::FileStart) + kStopped},
+        {kEndedStop, endedAndRested() + Script{{Act::Stop}} + startAndMove(kEndedStop, From::FileStart) + kStopped},
         {kEndedPause, endedAndRested() + Script{{Act::Pause}} + startAndMove(kEndedPause, From::Beginning) + kStopped},
         {kControl, control + kStopped},
     };

@@ -43,9 +43,9 @@ enum class Act {
     Wait, WaitPrepared, WaitEnded, WaitHeard,
 };
 
-// Where the sound that a Start brings should begin: the first frame of a file just opened,
-// the beginning again (a Stop, or the end, took the song back there), the position slider's
-// target, or where Pause left it.
+// Where the sound that a Start brings should begin: the first frame of the file (opened,
+// or stopped and so decoded afresh), the beginning again after the song's end (a seek back
+// there), the position slider's target, or where Pause left it.
 enum class From { FileStart, Beginning, SeekTarget, PausedPosition };
 
 struct Step

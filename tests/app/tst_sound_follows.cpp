@@ -574,21 +574,6 @@ void TestSoundFollows::startHeard_data()
             QTest::addRow("%s, %s", qPrintable(c), qPrintable(type.name)) << type.name << c;
 }
 
-// The WMA decoder (FFmpeg's wmav2, through avdec_wmav2) keeps the sound of where it stood
-// across a flushing seek to the beginning of the file, and gives that first: 45 to 85 ms of
-// the old position, fading, then a step to the song's start. A plain decodebin pipeline
-// does the same; seeks elsewhere in the file do not (what the decoder gives before the
-// target is cut away). A Stop seeks to the beginning, so every Start after a Stop on a
-// WMA song begins with a blip of where the song stood: a fault of ours to mend, marked
-// here so that the suite says so on every run, and says so again once it is mended.
-static void expectStaleWmaStart(const QString &type, const QString &caseName)
-{
-    if (type != QLatin1String("WMA") || (caseName != kStop30 && caseName != kEndedStop))
-        return;
-    const QByteArray tag = (caseName + QStringLiteral(", ") + type).toUtf8();
-    QEXPECT_FAIL(tag.constData(), "WMA: a Start after Stop begins with the sound of where the song stood", Abort);
-}
-
 void TestSoundFollows::startHeard()
 {
     QFETCH(QString, type);
@@ -607,7 +592,6 @@ void TestSoundFollows::startHeard()
             .arg(sorted.note())
             .arg(context());
     QVERIFY2(!figures.starts.empty(), qPrintable(message));
-    expectStaleWmaStart(type, caseName);
     QVERIFY2(sorted.troubles.isEmpty() && !sorted.tooManyDropped() && median(times) <= kStartMedianMs
                  && worst <= kStartWorstMs, qPrintable(message));
 }
@@ -633,7 +617,6 @@ void TestSoundFollows::positionBoxFollowsTheSound()
             .arg(sorted.note())
             .arg(context());
     QVERIFY2(!figures.starts.empty(), qPrintable(message));
-    expectStaleWmaStart(type, caseName);
     QVERIFY2(sorted.troubles.isEmpty() && !sorted.tooManyDropped() && within, qPrintable(message));
 }
 
