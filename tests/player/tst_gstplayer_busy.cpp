@@ -34,6 +34,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -86,8 +88,9 @@ QStringList raiseServer()
                 continue;
             sched_param param{};
             param.sched_priority = kJudgePriority;
-            if (sched_setscheduler(pid_t(tid.toInt()), SCHED_FIFO, &param) != 0)
-                failed << QStringLiteral("%1/%2").arg(pid, tid);
+            // A thread that ended meanwhile (ESRCH) needs nothing.
+            if (sched_setscheduler(pid_t(tid.toInt()), SCHED_FIFO, &param) != 0 && errno != ESRCH)
+                failed << QStringLiteral("%1/%2 (%3)").arg(pid, tid, QString::fromLocal8Bit(strerror(errno)));
         }
     }
     return failed;
@@ -186,7 +189,8 @@ void TestGstPlayerBusy::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     if (!realtimePermitted())
-        QSKIP("real-time priority for the server and the control needs root or CAP_SYS_NICE");
+        QSKIP("real-time priority for the server and the control is refused here (it needs root or "
+              "CAP_SYS_NICE, and real-time time in the CPU group)");
     const QStringList left = raiseServer();
     QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("the server's threads stay at normal priority: %1")
                                             .arg(left.join(QStringLiteral(", ")))));
