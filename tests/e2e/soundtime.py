@@ -61,7 +61,11 @@ CONTROL_ROUNDS = 3
 # Beyond this the recording path is not a delay to take off but a fault of the harness
 # (a timeline that does not match the recording).
 CONTROL_LARGEST_MS = 60.0
-CONTROL_DRIFT_MS = 4.0
+# How far the delay may move by the end. A round's median sits in one of the tones' two
+# clusters, a recorder fragment (5 ms; PipeWire's cycle 5.3 ms) apart, and may sit in the
+# other at the end with no change of the path (4.5 ms once on PulseAudio): the limit is the
+# same 8 ms of scatter EARLY_MS allows. A recording off its timeline moves by tens of ms.
+CONTROL_DRIFT_MS = EARLY_MS
 
 
 class SoundTimeError(AssertionError):
@@ -188,7 +192,9 @@ class SoundTimes:
         if abs(now - self.path_ms) > CONTROL_DRIFT_MS:
             raise SoundTimeError(f"control tone: the recording path's delay moved from "
                                  f"{self.path_ms:.1f} ms at the start to {now:.1f} ms at the "
-                                 f"end; the sound times in between are not trustworthy")
+                                 f"end; the sound times in between are not trustworthy (the "
+                                 f"end's tones, heard less the server's latency: "
+                                 + ", ".join(f"{h - lat:+.1f}" for h, lat in tones) + " ms)")
         return tones, now
 
     def _agreeing_round(self, server, when):

@@ -166,15 +166,29 @@ class ControlTonesPlaceTheRecording(unittest.TestCase):
                 with self.assertRaises(SoundTimeError):
                     self._Times(rounds).calibrate("server")
 
-    def test_recheck_finds_a_moved_path(self):
-        times = self._Times([self.STEADY, [4.9, 5.6, 30.0, 5.2, 5.8, 4.4, 5.1],
-                             [d + 6.0 for d in self.STEADY]])
-        times.calibrate("server")
-        _, now = times.recheck("server")   # an outlier at the end moves nothing
-        self.assertAlmostEqual(now, 5.15, places=6)
-        with self.assertRaises(SoundTimeError):
-            times.recheck("server")
-
+    def test_recheck_at_the_end(self):
+        # The first e2e_pulseaudio run of a clean clone of b1fb619 heard the two clusters
+        # below at the start (the recorder's 5 ms fragments) and the other way round at the
+        # end: a move of 4.5 ms, and no path moved.
+        clusters_start = [-0.8, -0.8, -5.0, -4.9, -4.8, -4.8, -4.4]
+        clusters_end = [-0.4, -0.2, -0.1, -4.6, -0.3, -4.8, 0.0]
+        rows = [
+            # name, start round, end round, the delay at the end (None: the recheck fails)
+            ("an outlier at the end moves nothing", self.STEADY, [4.9, 5.6, 30.0, 5.2, 5.8, 4.4, 5.1], 5.15),
+            ("the tones' two clusters a fragment apart, the other way round", clusters_start, clusters_end, -0.3),
+            ("the path moved 12 ms", self.STEADY, [d + 12.0 for d in self.STEADY], None),
+            ("the path moved 9 ms the other way", self.STEADY, [d - 9.0 for d in self.STEADY], None),
+        ]
+        for name, start, end, delay in rows:
+            with self.subTest(name):
+                times = self._Times([start, end])
+                times.calibrate("server")
+                if delay is None:
+                    with self.assertRaises(SoundTimeError):
+                        times.recheck("server")
+                else:
+                    _, now = times.recheck("server")
+                    self.assertAlmostEqual(now, delay, places=6)
 
 if __name__ == "__main__":
     unittest.main()
