@@ -1,6 +1,7 @@
 #include "player/OutputMixer.h"
 
 #include "player/GstRuntime.h"
+#include "player/MixKernel.h"
 #include "player/Realtime.h"
 
 #include <gst/audio/audio.h>
@@ -73,48 +74,14 @@ struct MixInput
     std::atomic<int> outputDelay{0}; // frames of this line the output still holds
 
     // Under `use`, by the mixer that has the input.
-    double left = 1.0, right = 1.0;
-    double toLeft = 1.0, toRight = 1.0;
-    double stepLeft = 0.0, stepRight = 0.0;
-    int rampLeft = 0;
-    bool snap = true;
+    MixGains gains{kRampFrames};
     int takenSinceStart = 0; // frames mixed since the mixer last found it stopped
 
-    void pickUpTargets()
-    {
-        const double l = targetLeft.load(std::memory_order_relaxed);
-        const double r = targetRight.load(std::memory_order_relaxed);
-        if (snap) {
-            snap = false;
-            left = toLeft = l;
-            right = toRight = r;
-            rampLeft = 0;
-        } else if (l != toLeft || r != toRight) {
-            toLeft = l;
-            toRight = r;
-            rampLeft = kRampFrames;
-            stepLeft = (l - left) / kRampFrames;
-            stepRight = (r - right) / kRampFrames;
-        }
-    }
-
-    // Adds `frames` of `in` into `out`, with the gains ramping as they go.
+    // Adds `frames` of `in` into `out`, with the gains ramping to the latest asked for.
     void mixInto(float *out, const float *in, int frames)
     {
-        pickUpTargets();
-        for (int i = 0; i < frames; ++i) {
-            if (rampLeft > 0) {
-                if (--rampLeft == 0) {
-                    left = toLeft;
-                    right = toRight;
-                } else {
-                    left += stepLeft;
-                    right += stepRight;
-                }
-            }
-            out[2 * i] += float(in[2 * i] * left);
-            out[2 * i + 1] += float(in[2 * i + 1] * right);
-        }
+        gains.aim(targetLeft.load(std::memory_order_relaxed), targetRight.load(std::memory_order_relaxed));
+        gains.mixInto(out, in, frames);
     }
 };
 
@@ -583,7 +550,7 @@ GstFlowReturn OutputMixer::Private::mix(GstBuffer **out)
                     input->offset = offset + kPeriodFrames;
                 }
             } else {
-                input->snap = true; // a line that comes back starts at its gains
+                input->gains.snap(); // a line that comes back starts at its gains
                 // Nothing of a line that is not read stays in the output for long: when
                 // it starts again, what it writes goes where the mixer reads next, not
                 // behind it by the output's buffer (where the ring buffer would drop it).
@@ -736,8 +703,8 @@ bool OutputMixer::isMixedSilent(GstElement *input)
     if (state.targetLeft != 0.0 || state.targetRight != 0.0)
         return false;
     std::lock_guard guard(const_cast<MixInput &>(state).use);
-    const bool read = state.ring && !state.snap; // snap is set while the mixer finds it stopped
-    return !read || (state.toLeft == 0.0 && state.toRight == 0.0 && state.rampLeft == 0);
+    const bool read = state.ring && !state.gains.snapped(); // snapped while the mixer finds it stopped
+    return !read || state.gains.silent();
 }
 
 GstElement *OutputMixer::makeInput()

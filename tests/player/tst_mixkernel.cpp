@@ -1,0 +1,186 @@
+// The mix's gains on their own, as the output's mixer runs them: known samples go in, and
+// what comes out is compared frame by frame. Exact gains on the right channel, a linear
+// ramp from wherever the gains stand to a new aim, no ramp after a snap (a line that
+// starts anew), inputs that add up in a bus, and silence once a fade is mixed.
+
+#include "player/MixKernel.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kRamp = 441; // 10 ms at 44.1 kHz, as the output mixes
+constexpr float kInLeft = 0.8f;
+constexpr float kInRight = -0.6f;
+
+// `frames` of a steady input (kInLeft, kInRight) mixed by `gains` into silence, `chunk`
+// frames a call, as the gains of each frame: what came out over what went in.
+std::vector<std::pair<double, double>> mixed(MixGains &gains, int frames, int chunk = 441)
+{
+    std::vector<float> in(size_t(2 * frames));
+    for (int i = 0; i < frames; ++i) {
+        in[size_t(2 * i)] = kInLeft;
+        in[size_t(2 * i + 1)] = kInRight;
+    }
+    std::vector<float> out(in.size(), 0.0f);
+    for (int at = 0; at < frames; at += chunk)
+        gains.mixInto(out.data() + 2 * at, in.data() + 2 * at, std::min(chunk, frames - at));
+    std::vector<std::pair<double, double>> gainsOut;
+    for (int i = 0; i < frames; ++i)
+        gainsOut.emplace_back(out[size_t(2 * i)] / kInLeft, out[size_t(2 * i + 1)] / kInRight);
+    return gainsOut;
+}
+
+// Gains aimed at (left, right) and taken at once, as for a line that has just started.
+MixGains standingAt(double left, double right)
+{
+    MixGains gains(kRamp);
+    gains.aim(left, right);
+    return gains;
+}
+
+} // namespace
+
+class TestMixKernel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void gainsTakenAtOnce_data();
+    void gainsTakenAtOnce();
+    void rampFromWhereTheGainsStand_data();
+    void rampFromWhereTheGainsStand();
+    void newAimInTheMiddleOfARamp();
+    void snapTakesTheNextAimAtOnce();
+    void inputsAddUpInTheBus();
+    void silentOnceTheFadeIsMixed();
+};
+
+void TestMixKernel::gainsTakenAtOnce_data()
+{
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("right");
+    QTest::newRow("unity") << 1.0 << 1.0;
+    QTest::newRow("half and a quarter") << 0.5 << 0.25;
+    QTest::newRow("left only") << 1.0 << 0.0;
+    QTest::newRow("right only") << 0.0 << 0.7;
+    QTest::newRow("silent") << 0.0 << 0.0;
+}
+
+void TestMixKernel::gainsTakenAtOnce()
+{
+    QFETCH(double, left);
+    QFETCH(double, right);
+    MixGains gains = standingAt(left, right);
+    const auto out = mixed(gains, 2 * kRamp);
+    for (size_t i = 0; i < out.size(); ++i) {
+        QVERIFY2(std::fabs(out[i].first - left) < 1e-6 && std::fabs(out[i].second - right) < 1e-6,
+                 qPrintable(QStringLiteral("frame %1: %2 and %3").arg(i).arg(out[i].first).arg(out[i].second)));
+    }
+}
+
+void TestMixKernel::rampFromWhereTheGainsStand_data()
+{
+    QTest::addColumn<double>("fromLeft");
+    QTest::addColumn<double>("fromRight");
+    QTest::addColumn<double>("toLeft");
+    QTest::addColumn<double>("toRight");
+    QTest::addColumn<int>("chunk");
+    QTest::newRow("fade out, a period a call") << 1.0 << 1.0 << 0.0 << 0.0 << 441;
+    QTest::newRow("fade in, a frame a call") << 0.0 << 0.0 << 1.0 << 1.0 << 1;
+    QTest::newRow("a little quieter, 7 frames a call") << 0.5 << 0.5 << 0.25 << 0.25 << 7;
+    QTest::newRow("balance across, past the ramp's end in one call") << 1.0 << 0.0 << 0.0 << 1.0 << 1000;
+}
+
+void TestMixKernel::rampFromWhereTheGainsStand()
+{
+    QFETCH(double, fromLeft);
+    QFETCH(double, fromRight);
+    QFETCH(double, toLeft);
+    QFETCH(double, toRight);
+    QFETCH(int, chunk);
+    MixGains gains = standingAt(fromLeft, fromRight);
+    gains.aim(toLeft, toRight);
+    const auto out = mixed(gains, 3 * kRamp, chunk);
+    for (int i = 0; i < 3 * kRamp; ++i) {
+        // Frame i has moved i + 1 steps; the ramp's last frame is at the aim.
+        const double done = std::min(1.0, double(i + 1) / kRamp);
+        const double left = fromLeft + (toLeft - fromLeft) * done;
+        const double right = fromRight + (toRight - fromRight) * done;
+        QVERIFY2(std::fabs(out[size_t(i)].first - left) < 1e-6 && std::fabs(out[size_t(i)].second - right) < 1e-6,
+                 qPrintable(QStringLiteral("frame %1: %2 and %3, expected %4 and %5")
+                                .arg(i).arg(out[size_t(i)].first).arg(out[size_t(i)].second).arg(left).arg(right)));
+    }
+    QCOMPARE(gains.left(), toLeft);   // exactly, whatever the steps summed to
+    QCOMPARE(gains.right(), toRight);
+}
+
+void TestMixKernel::newAimInTheMiddleOfARamp()
+{
+    MixGains gains = standingAt(1.0, 1.0);
+    gains.aim(0.0, 0.0);
+    const auto down = mixed(gains, kRamp / 2);
+    const double reached = down.back().first;
+    QVERIFY(reached > 0.45 && reached < 0.55);
+    gains.aim(1.0, 1.0);
+    const auto up = mixed(gains, 2 * kRamp);
+    // Back up from where the fade stood, over a whole ramp: no jump at the turn.
+    const double step = (1.0 - reached) / kRamp;
+    QVERIFY2(std::fabs(up.front().first - (reached + step)) < 1e-6,
+             qPrintable(QStringLiteral("%1 after %2").arg(up.front().first).arg(reached)));
+    QVERIFY(up[kRamp - 2].first < 1.0);
+    QCOMPARE(up[kRamp - 1].first, 1.0);
+    QCOMPARE(up.back().second, 1.0);
+}
+
+void TestMixKernel::snapTakesTheNextAimAtOnce()
+{
+    MixGains gains = standingAt(1.0, 1.0);
+    gains.aim(0.0, 0.0);
+    mixed(gains, 100); // stopped in the middle of a fade
+    gains.snap();
+    QVERIFY(gains.snapped());
+    gains.aim(0.3, 0.6);
+    QVERIFY(!gains.snapped());
+    const auto out = mixed(gains, kRamp);
+    QVERIFY2(std::fabs(out.front().first - 0.3) < 1e-6 && std::fabs(out.front().second - 0.6) < 1e-6,
+             qPrintable(QStringLiteral("%1 and %2").arg(out.front().first).arg(out.front().second)));
+    QVERIFY(std::fabs(out.back().first - 0.3) < 1e-6);
+}
+
+void TestMixKernel::inputsAddUpInTheBus()
+{
+    MixGains one = standingAt(0.5, 0.5);
+    MixGains two = standingAt(0.25, 1.0);
+    const std::vector<float> first{0.4f, 0.2f, -0.4f, -0.2f};
+    const std::vector<float> second{0.8f, 0.1f, 0.8f, 0.1f};
+    std::vector<float> bus{0.1f, 0.1f, 0.1f, 0.1f}; // mixed into, not overwritten
+    one.mixInto(bus.data(), first.data(), 2);
+    two.mixInto(bus.data(), second.data(), 2);
+    const std::vector<float> expected{0.1f + 0.2f + 0.2f, 0.1f + 0.1f + 0.1f, 0.1f - 0.2f + 0.2f, 0.1f - 0.1f + 0.1f};
+    for (size_t i = 0; i < bus.size(); ++i)
+        QVERIFY2(std::fabs(bus[i] - expected[i]) < 1e-6, qPrintable(QStringLiteral("sample %1: %2").arg(i).arg(bus[i])));
+}
+
+void TestMixKernel::silentOnceTheFadeIsMixed()
+{
+    MixGains gains = standingAt(1.0, 1.0);
+    QVERIFY(!gains.silent());
+    gains.aim(0.0, 0.0);
+    QVERIFY(!gains.silent()); // the fade is still to be heard
+    mixed(gains, kRamp - 1);
+    QVERIFY(!gains.silent());
+    const auto last = mixed(gains, 1);
+    QCOMPARE(last.front().first, 0.0);
+    QVERIFY(gains.silent());
+    for (const auto &frame : mixed(gains, kRamp))
+        QVERIFY(frame.first == 0.0 && frame.second == 0.0);
+}
+
+QTEST_APPLESS_MAIN(TestMixKernel)
+#include "tst_mixkernel.moc"
