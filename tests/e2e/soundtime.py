@@ -61,10 +61,12 @@ CONTROL_ROUNDS = 3
 # Beyond this the recording path is not a delay to take off but a fault of the harness
 # (a timeline that does not match the recording).
 CONTROL_LARGEST_MS = 60.0
-# How far the delay may move by the end. A round's median sits in one of the tones' two
-# clusters, a recorder fragment (5 ms; PipeWire's cycle 5.3 ms) apart, and may sit in the
-# other at the end with no change of the path (4.5 ms once on PulseAudio): the limit is the
-# same 8 ms of scatter EARLY_MS allows. A recording off its timeline moves by tens of ms.
+# How far the delay may move by the end. Each tone is found somewhere within one recorder
+# fragment (5 ms; PipeWire's cycle 5.3 ms) of its place, stepping on from tone to tone and
+# wrapping round (one round heard 10.7, 6.2, 6.5, 6.8, 7.2, 7.5, 7.9 ms), so a round's
+# median may sit up to a fragment from the last one's with no change of the path (4.5 ms
+# once on PulseAudio): the limit is the same 8 ms of scatter EARLY_MS allows. A recording
+# off its timeline moves by tens of ms.
 CONTROL_DRIFT_MS = EARLY_MS
 
 

@@ -167,9 +167,9 @@ class ControlTonesPlaceTheRecording(unittest.TestCase):
                     self._Times(rounds).calibrate("server")
 
     def test_recheck_at_the_end(self):
-        # The first e2e_pulseaudio run of a clean clone of b1fb619 heard the two clusters
-        # below at the start (the recorder's 5 ms fragments) and the other way round at the
-        # end: a move of 4.5 ms, and no path moved.
+        # The first e2e_pulseaudio run of a clean clone of b1fb619 heard the tones below at
+        # the start, most of them at one end of a recorder fragment, and at the end most at
+        # the other: a move of 4.5 ms, and no path moved.
         clusters_start = [-0.8, -0.8, -5.0, -4.9, -4.8, -4.8, -4.4]
         clusters_end = [-0.4, -0.2, -0.1, -4.6, -0.3, -4.8, 0.0]
         rows = [
