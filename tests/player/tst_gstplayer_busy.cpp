@@ -18,7 +18,8 @@
 // of half a second. This test runs without one.) With the output's real-time request taken
 // out, this test hears 4 gaps of ours on PulseAudio and 15 on PipeWire.
 // The spinners and the raised priorities need root or CAP_SYS_NICE; without it the test is
-// skipped.
+// skipped, and so it is when the control drops out all the same (nothing to judge by), once
+// any gap of ours has failed it.
 
 #include "player/GstPlayer.h"
 
@@ -267,11 +268,13 @@ void TestGstPlayerBusy::linesKeepSoundingBesideBusierWork()
                              .arg(spinners).arg(double(to - from) / 1e6, 0, 'f', 1).arg(ours.size()).arg(control.size())
                              .arg(all.join(QStringLiteral(" and "))).arg(m_monitor->discontinuities());
     QVERIFY2(double(to - from) > 0.9 * (kBusyMs - 300) * 1000, "the busy stretch was cut short");
-    QVERIFY2(control.size() < 5, qPrintable(QStringLiteral("the control tone dropped %1 times: the server or the "
-                                                            "recording could not keep up, nothing to judge by")
-                                                 .arg(control.size())));
     QVERIFY2(ours.isEmpty(), qPrintable(QStringLiteral("%1 gaps of ours beside %2 busy processes: %3")
                                             .arg(ours.size()).arg(spinners).arg(ours.mid(0, 8).join(QStringLiteral(", ")))));
+    // A judge that drops out itself cannot tell a gap of ours from the server's: the machine
+    // could not carry the measurement, which says nothing of the lines either way.
+    if (control.size() >= 5)
+        QSKIP(qPrintable(QStringLiteral("the control tone dropped %1 times: the server or the recording could not "
+                                        "keep up, nothing to judge by").arg(control.size())));
 }
 
 QTEST_GUILESS_MAIN(TestGstPlayerBusy)
