@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <optional>
 
 #include <fcntl.h>
@@ -69,9 +68,6 @@
 // from PipeWire's ring buffer). Only a new stream has a sane time again, so when the stream
 // time runs ahead of the stream's own age, the pipeline is taken down and brought up again
 // where the song stood, as a Start from rest does.
-
-GST_DEBUG_CATEGORY_STATIC(tandeck_player_debug);
-#define GST_CAT_DEFAULT tandeck_player_debug
 
 namespace {
 
@@ -563,10 +559,6 @@ void GstPlayer::Private::buildPipeline()
         return;
     pipelineBuilt = true;
     ensureGstreamerReady();
-    static std::once_flag debugCategory;
-    std::call_once(debugCategory, [] {
-        GST_DEBUG_CATEGORY_INIT(tandeck_player_debug, "tandeckplayer", 0, "Tandeck's player");
-    });
     positionQuery = gst_query_new_position(GST_FORMAT_TIME);
     pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
     output = std::make_unique<OutputBin>(name, sinkDescription);

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <cmath>
 
 using namespace PlayerHarness;
@@ -55,15 +54,16 @@ void waitReadingLikeTheWindow(GstPlayer &player, int ms)
 }
 
 // Counts the player's reports of a new output stream made because the old one's time ran
-// away (its debug category, at warning level).
+// away (it says so on its messages, as a user's terminal shows them), and lets every
+// message through as before.
 std::atomic<int> g_renewals{0};
+QtMessageHandler g_previousHandler = nullptr;
 
-void countRenewals(GstDebugCategory *category, GstDebugLevel level, const gchar *, const gchar *,
-                   gint, GObject *, GstDebugMessage *message, gpointer)
+void countRenewals(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (level == GST_LEVEL_WARNING && g_strcmp0(gst_debug_category_get_name(category), "tandeckplayer") == 0
-        && strstr(gst_debug_message_get(message), "ran away"))
+    if (message.contains(QLatin1String("stream time ran away")))
         ++g_renewals;
+    g_previousHandler(type, context, message);
 }
 
 } // namespace
@@ -91,8 +91,7 @@ void TestGstPlayerServer::initTestCase()
     QVERIFY(!m_song.isEmpty());
     QString error;
     QVERIFY2(m_monitor.start(&error), qPrintable(error));
-    gst_debug_add_log_function(&countRenewals, nullptr, nullptr);
-    gst_debug_set_threshold_for_name("tandeckplayer", GST_LEVEL_WARNING);
+    g_previousHandler = qInstallMessageHandler(&countRenewals);
 }
 
 void TestGstPlayerServer::positionAndSoundAfterUncorks_data()
