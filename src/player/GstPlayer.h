@@ -12,12 +12,13 @@
 // calls are made on the thread that owns the object (the GUI thread); GStreamer's own
 // threads never call back into it directly. No GStreamer type is visible here.
 //
-// Output: the line's gain (volume and balance, ramped sample by sample) sits in our own
-// audio-sink bin right before the real sink, so a change is heard after the sink's short
-// buffer alone. An empty sinkDescription plays to the desktop's default output (the best
-// sink autoaudiosink finds; without any sound server or card it plays silently, in real
-// time, into a fake sink). Otherwise sinkDescription is a gst-launch style description of
-// the final sink, for tests and benchmarks ("fakesink sync=false", "filesink location=...").
+// Output: the line plays into an output's mixer (OutputBin.h, OutputMixer.h), which applies
+// its gains (volume and balance, ramped sample by sample) as it mixes, so a change is heard
+// after the output's short buffer alone. An empty sinkDescription plays to the desktop's
+// default output (the best sink autoaudiosink finds; without any sound server or card it
+// plays silently, in real time, into a fake sink). Otherwise sinkDescription is a
+// gst-launch style description of the final sink, for tests and benchmarks ("fakesink
+// sync=true", "filesink location=... sync=false"), behind a mixer of the line's own.
 //
 // Damaged MP3s play as far as their frames go: bytes before the first real frame (junk,
 // the tail of a cut frame) are read as nothing (FrameSync.h). A stream that stops decoding

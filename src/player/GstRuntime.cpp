@@ -1,7 +1,5 @@
 #include "player/GstRuntime.h"
 
-#include "player/LineGainElement.h"
-#include "player/OutputMixer.h"
 
 #include <gst/gst.h>
 
@@ -31,10 +29,6 @@ void ensureGstreamerReady()
     static std::once_flag once;
     std::call_once(once, [] {
         gst_init(nullptr, nullptr);
-        if (!registerLineGainElement())
-            qWarning("could not register the %s element", kLineGainFactory);
-        if (!registerMixElements())
-            qWarning("could not register the output mixer's elements");
         preferMpg123();
     });
 }

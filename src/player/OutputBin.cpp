@@ -1,7 +1,6 @@
 #include "player/OutputBin.h"
 
 #include "player/GstRuntime.h"
-#include "player/LineGainElement.h"
 #include "player/OutputDevices.h"
 #include "player/OutputMixer.h"
 
@@ -58,34 +57,18 @@ private:
 };
 
 OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
-    : m_name(name)
+    : m_name(name), m_ownOutput(!sinkDescription.isEmpty())
 {
     m_bin = GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr)));
-    if (sinkDescription.isEmpty()) {
+    if (m_ownOutput) {
+        m_mixer = std::make_shared<OutputMixer>(name, sinkDescription);
+    } else {
         m_connection = SoundServerConnection::shared();
         m_mixer = OutputMixer::forOutput(QString());
-        m_input = GST_ELEMENT(gst_object_ref(m_mixer->makeInput()));
-        gst_bin_add(GST_BIN(m_bin), m_input);
-        m_entry = m_input;
-    } else {
-        GError *error = nullptr;
-        GstElement *output = gst_parse_bin_from_description(sinkDescription.toUtf8().constData(), TRUE, &error);
-        if (!output) {
-            qWarning().noquote() << QStringLiteral("%1: cannot build the output \"%2\" (%3); playing silently")
-                                        .arg(name, sinkDescription,
-                                             QString::fromUtf8(error ? error->message : ""));
-            output = gst_element_factory_make("fakesink", nullptr);
-            g_object_set(output, "sync", TRUE, nullptr);
-        }
-        g_clear_error(&error);
-        m_gain = gst_element_factory_make(kLineGainFactory, nullptr);
-        gst_bin_add_many(GST_BIN(m_bin), m_gain, output, nullptr);
-        if (!gst_element_link(m_gain, output))
-            qWarning().noquote() << QStringLiteral("%1: the output does not accept stereo audio").arg(name);
-        m_entry = m_gain;
     }
-    gst_object_ref(m_entry);
-    GstPad *pad = gst_element_get_static_pad(m_entry, "sink");
+    m_input = GST_ELEMENT(gst_object_ref(m_mixer->makeInput()));
+    gst_bin_add(GST_BIN(m_bin), m_input);
+    GstPad *pad = gst_element_get_static_pad(m_input, "sink");
     gst_element_add_pad(m_bin, gst_ghost_pad_new("sink", pad));
     gst_object_unref(pad);
 }
@@ -93,24 +76,19 @@ OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
 OutputBin::~OutputBin()
 {
     release();
-    if (m_input)
-        gst_object_unref(m_input);
-    gst_object_unref(m_entry);
+    gst_object_unref(m_input);
     gst_object_unref(m_bin);
 }
 
 void OutputBin::setGains(const ChannelGains &gains)
 {
-    if (m_input)
-        OutputMixer::setGains(m_input, gains);
-    else
-        g_object_set(m_gain, "left-gain", gains.left, "right-gain", gains.right, nullptr);
+    OutputMixer::setGains(m_input, gains);
 }
 
 void OutputBin::setDevice(const QString &name)
 {
     m_device = name;
-    if (!m_input)
+    if (m_ownOutput)
         return;
     // An output the server does not have plays on the default.
     const QString target = !name.isEmpty() && OutputDevices::shared()->has(name) ? name : QString();
@@ -132,12 +110,12 @@ void OutputBin::wake()
 
 bool OutputBin::fadedOut() const
 {
-    return !m_input || OutputMixer::isMixedSilent(m_input);
+    return OutputMixer::isMixedSilent(m_input);
 }
 
 bool OutputBin::streamOpen() const
 {
-    return m_input && OutputMixer::isOpen(m_input);
+    return OutputMixer::isOpen(m_input);
 }
 
 QString OutputBin::device() const
@@ -173,7 +151,7 @@ GstPadProbeReturn holdItem(GstPad *, GstPadProbeInfo *, gpointer data)
 void OutputBin::holdUntilReleased(std::function<void()> arrived)
 {
     release();
-    GstPad *pad = gst_element_get_static_pad(m_entry, "sink");
+    GstPad *pad = gst_element_get_static_pad(m_input, "sink");
     m_holdProbe = gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_DATA_DOWNSTREAM),
                                     &holdItem, new Hold{std::move(arrived)},
                                     [](gpointer hold) { delete static_cast<Hold *>(hold); });
@@ -184,7 +162,7 @@ void OutputBin::release()
 {
     if (!m_holdProbe)
         return;
-    GstPad *pad = gst_element_get_static_pad(m_entry, "sink");
+    GstPad *pad = gst_element_get_static_pad(m_input, "sink");
     gst_pad_remove_probe(pad, m_holdProbe);
     gst_object_unref(pad);
     m_holdProbe = 0;

@@ -15,12 +15,12 @@ class OutputMixer;
 
 // A line's audio output, the bin at the end of the line's pipeline.
 //
-// An empty sinkDescription plays to the desktop's output: the bin is an input of the
-// output's mixer (OutputMixer.h), which mixes every line on that output into one stream
-// and applies the line's gains as it mixes. Otherwise sinkDescription is a gst-launch
-// style description of a final sink of the line's own, for tests and benchmarks
-// ("fakesink sync=false", "filesink location=..."), behind our gain element (volume and
-// balance, ramped sample by sample). An output that cannot be built plays silently in
+// The bin is an input of an output's mixer (OutputMixer.h), which mixes every line on that
+// output into one stream and applies the line's gains as it mixes. An empty
+// sinkDescription plays to the desktop's output, whose mixer every line there shares.
+// Otherwise sinkDescription is a gst-launch style description of a final sink, for tests
+// and benchmarks ("fakesink sync=true", "filesink location=... sync=false"): the line gets
+// a mixer of its own that plays into it. An output that cannot be built plays silently in
 // real time.
 class OutputBin
 {
@@ -49,7 +49,7 @@ public:
     QString playingOn() const;
 
     // Whether the line's sound is silent from here on after setGains({0, 0}): true once
-    // the mixer has mixed the fade to its end (a sink of the line's own: at once).
+    // the mixer has mixed the fade to its end.
     bool fadedOut() const;
 
     // A song is about to start: the output gets ready meanwhile.
@@ -65,10 +65,9 @@ public:
 
 private:
     QString m_name;
+    bool m_ownOutput = false;           // a final sink of the line's own, not the desktop's
     GstElement *m_bin = nullptr;        // one reference ours; the pipeline holds another
-    GstElement *m_entry = nullptr;      // what comes first in the bin, an extra reference
-    GstElement *m_gain = nullptr;       // the gain element of a sink of our own, or null
-    GstElement *m_input = nullptr;      // the mixer's input on the desktop's output, or null
+    GstElement *m_input = nullptr;      // the mixer's input, an extra reference
     std::shared_ptr<OutputMixer> m_mixer; // the mixer m_input is in
     std::shared_ptr<OutputMixer> m_previousMixer; // the one it left last, playing out
     std::shared_ptr<SoundServerConnection> m_connection; // shared by every desktop output

@@ -11,6 +11,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -45,6 +46,11 @@ constexpr gint64 kOutputLatencyUs = 10000;
 constexpr int kDelayEveryPeriods = 10;
 // The name libpulse gives its threaded main loop's thread, which pulsesink leaves unnamed.
 constexpr char kPulseClientThread[] = "threaded-ml";
+// The most inputs one output mixes: room for the lines and those moving through. The
+// period copies their list into an array of this size rather than onto the heap.
+constexpr int kMaxInputs = 16;
+// An output paced by its inputs waits this long between looks at them.
+constexpr gulong kInputPollUs = 500;
 
 // The mix's format, as every input takes it and the output is sent it: interleaved stereo
 // floats at kMixRate. A new reference.
@@ -73,6 +79,15 @@ struct MixInput
     std::atomic<int> offset{0};      // frames of the current segment already mixed
     std::atomic<int> outputDelay{0}; // frames of this line the output still holds
 
+    // Paced by its mixer (a final sink that does not keep time, in tests and benchmarks):
+    // the line writes its samples one after another, as fast as it decodes, and the mixer
+    // takes a period only once the line has written it. Positions are the ring buffer's
+    // own, in frames from its base, as the line's sink writes them.
+    bool paced = false;                  // set once, before the line's sink is used
+    std::atomic<gint64> writtenEnd{-1};  // one past the last frame written; -1: none since a flush
+    std::atomic<bool> resync{false};     // the next write goes where the mixer reads next
+    std::atomic<bool> draining{false};   // the line has written its last frame (its end)
+
     // Under `use`, by the mixer that has the input.
     MixGains gains{kRampFrames};
     int takenSinceStart = 0; // frames mixed since the mixer last found it stopped
@@ -83,34 +98,69 @@ struct MixInput
         gains.aim(targetLeft.load(std::memory_order_relaxed), targetRight.load(std::memory_order_relaxed));
         gains.mixInto(out, in, frames);
     }
+
+    // Under `use`, with the ring buffer acquired: where the mixer reads next.
+    gint64 readPoint() const
+    {
+        return gint64(g_atomic_int_get(&ring->segdone) - ring->segbase) * ring->samples_per_seg + offset.load();
+    }
+    // Under `use`, for a paced input: the frames written that the mixer has not read.
+    gint64 unread() const
+    {
+        const gint64 end = writtenEnd.load();
+        return end < 0 ? 0 : end - readPoint();
+    }
+    // Under `use`, for a paced input that is started: whether the mixer may take a period
+    // now (a whole one written, or the end's last part), and whether it must wait for one.
+    bool readyToMix() const
+    {
+        const gint64 frames = unread();
+        return frames >= kPeriodFrames || (draining && frames > 0);
+    }
+    bool awaited() const { return !readyToMix() && !(draining && unread() <= 0); }
 };
 
 struct OutputMixer::Private : std::enable_shared_from_this<OutputMixer::Private>
 {
+    enum class Pace {
+        Device, // the final sink keeps time: a device, or a test sink that syncs to the clock
+        Inputs, // it takes all it is given at once: the mixer waits for its inputs instead
+    };
+
     QString name;
     QString device;                 // the output asked for; empty for the default
+    Pace pace = Pace::Device;
+    bool markGaps = false; // a test's final sink: periods without a line are marked
     GstElement *serverSink = nullptr; // the pulsesink autoaudiosink chose, a reference of ours
     GstElement *autoSink = nullptr;   // the autoaudiosink in the pipeline, if there is one
+    std::atomic<GstElement *> heardSink{nullptr}; // the sink asked what was heard; a reference
     std::atomic<bool> toldSilent{false};
     std::mutex lock;
-    std::vector<std::shared_ptr<MixInput>> inputs; // acquired ones, under lock
+    std::vector<std::shared_ptr<MixInput>> inputs; // acquired ones, under lock; never past kMaxInputs
     int started = 0;                               // under lock
     bool running = false;                          // the state asked for, under lock
+    bool closing = false;                          // under lock: the mixer is going, no state asked for counts
     std::mutex stateLock;                          // held while the state changes
     GstElement *pipeline = nullptr;
+    GstBufferPool *pool = nullptr; // the periods' buffers, reused
+    std::atomic<bool> unlocked{false}; // the source is asked to return from a wait
 
     // The mixer's thread only.
     guint64 produced = 0;
     int idle = 0; // periods without a started input, under lock
     int sinceDelay = 0;
     int delay = kPeriodFrames;
+    GstQuery *heardQuery = nullptr; // asked again and again, made once
 
     // Both with the input's lock held.
     void attach(const std::shared_ptr<MixInput> &input)
     {
         input->mixedBy = this;
         std::lock_guard guard(lock);
-        inputs.push_back(input);
+        if (inputs.size() < size_t(kMaxInputs))
+            inputs.push_back(input);
+        else
+            qWarning().noquote() << QStringLiteral("%1: more than %2 lines on one output; the rest is not heard").arg(name).arg(kMaxInputs);
     }
     void detach(const std::shared_ptr<MixInput> &input)
     {
@@ -136,7 +186,7 @@ struct OutputMixer::Private : std::enable_shared_from_this<OutputMixer::Private>
     // streaming thread of this pipeline, which a state change would wait for).
     void askForLocked(bool run)
     {
-        if (running == run || !pipeline)
+        if (running == run || !pipeline || closing)
             return;
         running = run;
         gst_element_call_async(pipeline, [](GstElement *element, gpointer data) {
@@ -147,6 +197,8 @@ struct OutputMixer::Private : std::enable_shared_from_this<OutputMixer::Private>
             bool run;
             {
                 std::lock_guard guard(self->lock);
+                if (self->closing)
+                    return; // taken down meanwhile: it stays down
                 run = self->running;
             }
             gst_element_set_state(element, run ? GST_STATE_PLAYING : GST_STATE_READY);
@@ -180,8 +232,17 @@ struct OutputMixer::Private : std::enable_shared_from_this<OutputMixer::Private>
             toldSilent = false; // not settled yet: looked at again at the next start
     }
 
+    void setHeardSink(GstElement *sink)
+    {
+        if (GstElement *old = heardSink.exchange(GST_ELEMENT(gst_object_ref(sink))))
+            gst_object_unref(old);
+    }
+
+    // The inputs as the period finds them, copied into `into`; their number.
+    int currentInputs(std::array<std::shared_ptr<MixInput>, kMaxInputs> &into, int *playing);
+    bool waitForInputs();
     GstFlowReturn mix(GstBuffer **out);
-    void measureDelay(const std::vector<std::shared_ptr<MixInput>> &current);
+    void measureDelay(const std::array<std::shared_ptr<MixInput>, kMaxInputs> &current, int count);
 };
 
 // ---- the input's ring buffer ---------------------------------------------------------
@@ -314,10 +375,51 @@ guint ringDelay(GstAudioRingBuffer *buffer)
 void ringClearAll(GstAudioRingBuffer *buffer)
 {
     {
-        std::lock_guard guard(inputOf(buffer)->use);
-        inputOf(buffer)->offset = 0;
+        MixInput &input = *inputOf(buffer);
+        std::lock_guard guard(input.use);
+        input.offset = 0;
+        input.writtenEnd = -1;
+        input.resync = true;
+        input.draining = false;
     }
     GST_AUDIO_RING_BUFFER_CLASS(ringParentClass)->clear_all(buffer);
+}
+
+// A paced input's writes, in pieces of at most a segment, so that the mixer sees each
+// piece as soon as it is written: a write of more than the free space would otherwise wait
+// for the mixer, while the mixer waits to see it. The first write after a flush goes where
+// the mixer reads next (the line's sink would leave a segment of silence before it); the
+// mixer does not read the ring buffer meanwhile, since a flush stops it until that write.
+guint ringCommit(GstAudioRingBuffer *buffer, guint64 *sample, guint8 *data, gint inSamples, gint outSamples,
+                 gint *accum)
+{
+    auto commit = GST_AUDIO_RING_BUFFER_CLASS(ringParentClass)->commit;
+    MixInput &input = *inputOf(buffer);
+    if (!input.paced)
+        return commit(buffer, sample, data, inSamples, outSamples, accum);
+    if (input.resync.exchange(false)) {
+        std::lock_guard guard(input.use);
+        if (input.ring)
+            *sample = guint64(std::max<gint64>(0, input.readPoint()));
+    }
+    input.draining = false;
+    if (inSamples != outSamples) { // a rate other than the stream's own: written as it comes
+        const guint written = commit(buffer, sample, data, inSamples, outSamples, accum);
+        input.writtenEnd = gint64(*sample);
+        return written;
+    }
+    const gint frameBytes = GST_AUDIO_INFO_BPF(&buffer->spec.info);
+    gint done = 0;
+    while (done < inSamples) {
+        const gint piece = std::min(inSamples - done, buffer->samples_per_seg);
+        gint pieceAccum = 0;
+        const gint written = gint(commit(buffer, sample, data + gsize(done) * frameBytes, piece, piece, &pieceAccum));
+        done += written;
+        input.writtenEnd = gint64(*sample);
+        if (written < piece)
+            break; // interrupted (a flush, a pause): the sink writes the rest later
+    }
+    return guint(done);
 }
 
 void ringClassInit(gpointer klass, gpointer)
@@ -335,6 +437,7 @@ void ringClassInit(gpointer klass, gpointer)
     ring->stop = ringStop;
     ring->delay = ringDelay;
     ring->clear_all = ringClearAll;
+    ring->commit = ringCommit;
 }
 
 GType mixRingType()
@@ -367,10 +470,37 @@ GstAudioRingBuffer *inputCreateRing(GstAudioBaseSink *sink)
     return GST_AUDIO_RING_BUFFER(ring);
 }
 
+// A paced input's end: its last samples are mixed before the line hears of its end (the
+// sink's own wait for them is a wait on the clock, which a sink that does not sync skips).
+gboolean inputEvent(GstBaseSink *sink, GstEvent *event)
+{
+    const std::shared_ptr<MixInput> &input = inputOfSink(GST_ELEMENT(sink));
+    GstAudioRingBuffer *ring = GST_AUDIO_BASE_SINK(sink)->ringbuffer;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && input->paced && ring) {
+        input->draining = true;
+        if (gst_audio_ring_buffer_is_acquired(ring))
+            gst_audio_ring_buffer_start(ring);
+        const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+        for (;;) {
+            {
+                std::lock_guard guard(input->use);
+                if (!input->ring || !input->mixedBy || input->unread() <= 0)
+                    break;
+            }
+            if (GST_BASE_SINK(sink)->flushing || g_atomic_int_get(&ring->state) != GST_AUDIO_RING_BUFFER_STATE_STARTED
+                || g_get_monotonic_time() > deadline)
+                break;
+            g_usleep(kInputPollUs);
+        }
+    }
+    return GST_BASE_SINK_CLASS(inputParentClass)->event(sink, event);
+}
+
 void inputClassInit(gpointer klass, gpointer)
 {
     inputParentClass = g_type_class_peek_parent(klass);
     G_OBJECT_CLASS(klass)->finalize = finalizeHolder<TandeckMixInput, &inputParentClass>;
+    GST_BASE_SINK_CLASS(klass)->event = inputEvent;
     GST_AUDIO_BASE_SINK_CLASS(klass)->create_ringbuffer = inputCreateRing;
     describeMixElement(klass, GST_PAD_SINK, "Mixer input", "Sink/Audio",
                        "A line's sound, read by Tandeck's output mixer");
@@ -405,11 +535,28 @@ GstFlowReturn sourceCreate(GstBaseSrc *source, guint64, guint, GstBuffer **out)
     return mixer ? mixer->mix(out) : GST_FLOW_EOS;
 }
 
+// A paced mixer waits in create() for its inputs; a state change or flush asks it back.
+gboolean sourceUnlock(GstBaseSrc *source)
+{
+    if (OutputMixer::Private *mixer = reinterpret_cast<TandeckMixSource *>(source)->mixer)
+        mixer->unlocked = true;
+    return TRUE;
+}
+
+gboolean sourceUnlockStop(GstBaseSrc *source)
+{
+    if (OutputMixer::Private *mixer = reinterpret_cast<TandeckMixSource *>(source)->mixer)
+        mixer->unlocked = false;
+    return TRUE;
+}
+
 void sourceClassInit(gpointer klass, gpointer)
 {
     describeMixElement(klass, GST_PAD_SRC, "Output mixer", "Source/Audio",
                        "The sum of Tandeck's lines on one output");
     GST_BASE_SRC_CLASS(klass)->create = sourceCreate;
+    GST_BASE_SRC_CLASS(klass)->unlock = sourceUnlock;
+    GST_BASE_SRC_CLASS(klass)->unlock_stop = sourceUnlockStop;
 }
 
 void sourceInit(GTypeInstance *instance, gpointer)
@@ -467,20 +614,43 @@ GstPadProbeReturn answerMixCaps(GstPad *, GstPadProbeInfo *info, gpointer)
 // before it mixes its first period.
 GstBusSyncReply dropOutputMessage(GstBus *, GstMessage *message, gpointer data)
 {
+    const auto *mixer = static_cast<const OutputMixer::Private *>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_STATUS) {
         GstStreamStatusType type;
         gst_message_parse_stream_status(message, &type, nullptr);
-        if (type == GST_STREAM_STATUS_TYPE_ENTER)
+        if (type == GST_STREAM_STATUS_TYPE_ENTER && mixer->pace == OutputMixer::Private::Pace::Device)
             makeCurrentThreadRealtime();
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
-        qWarning().noquote() << QStringLiteral("%1: %2").arg(*static_cast<const QString *>(data),
+        qWarning().noquote() << QStringLiteral("%1: %2").arg(mixer->name,
                                                             QString::fromUtf8(error ? error->message : "unknown error"));
         g_clear_error(&error);
     }
     gst_message_unref(message);
     return GST_BUS_DROP;
+}
+
+// The final sink of a description, and whether it keeps time: the first sink found in it,
+// looking into bins too. A new reference, or null.
+GstElement *finalSinkOf(GstElement *output)
+{
+    if (GST_IS_BASE_SINK(output))
+        return GST_ELEMENT(gst_object_ref(output));
+    if (!GST_IS_BIN(output))
+        return nullptr;
+    GstElement *found = nullptr;
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(output));
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        if (GST_IS_BASE_SINK(element))
+            found = GST_ELEMENT(gst_object_ref(element));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
 }
 
 } // namespace
@@ -495,6 +665,8 @@ void onOutputElementAdded(GstBin *, GstElement *element, gpointer data)
     if (GST_IS_AUDIO_BASE_SINK(element))
         g_object_set(element, "buffer-time", kOutputBufferUs, "latency-time", kOutputLatencyUs,
                      "sync", FALSE, nullptr);
+    if (GST_IS_BASE_SINK(element))
+        mixer->setHeardSink(element);
     if (isFromFactory(GST_OBJECT(element), "pulsesink")) {
         if (!mixer->device.isEmpty())
             g_object_set(element, "device", mixer->device.toUtf8().constData(), nullptr);
@@ -509,53 +681,97 @@ void onOutputElementAdded(GstBin *, GstElement *element, gpointer data)
 
 // ---- mixing --------------------------------------------------------------------------
 
+int OutputMixer::Private::currentInputs(std::array<std::shared_ptr<MixInput>, kMaxInputs> &into, int *playing)
+{
+    std::lock_guard guard(lock);
+    const int count = int(inputs.size());
+    std::copy(inputs.begin(), inputs.end(), into.begin());
+    if (playing)
+        *playing = started;
+    return count;
+}
+
+// A paced mixer's wait for a period's worth of its inputs: every started input has written
+// a period, or has come to its end, and one at least has something to mix. False when the
+// source is asked back (a state change, a flush).
+bool OutputMixer::Private::waitForInputs()
+{
+    std::array<std::shared_ptr<MixInput>, kMaxInputs> current;
+    while (!unlocked) {
+        const int count = currentInputs(current, nullptr);
+        bool ready = false, waiting = false;
+        for (int i = 0; i < count; ++i) {
+            MixInput &input = *current[size_t(i)];
+            std::lock_guard guard(input.use);
+            if (input.mixedBy != this || !input.ring
+                || g_atomic_int_get(&input.ring->state) != GST_AUDIO_RING_BUFFER_STATE_STARTED)
+                continue;
+            ready = ready || input.readyToMix();
+            waiting = waiting || input.awaited();
+        }
+        std::fill(current.begin(), current.begin() + count, nullptr);
+        if (ready && !waiting)
+            return true;
+        g_usleep(kInputPollUs);
+    }
+    return false;
+}
+
 GstFlowReturn OutputMixer::Private::mix(GstBuffer **out)
 {
-    std::vector<std::shared_ptr<MixInput>> current;
-    int playing;
+    if (pace == Pace::Inputs && !waitForInputs())
+        return GST_FLOW_FLUSHING;
+    std::array<std::shared_ptr<MixInput>, kMaxInputs> current;
+    int playing = 0;
+    const int count = currentInputs(current, &playing);
     {
         std::lock_guard guard(lock);
-        current = inputs;
-        playing = started;
         if (playing > 0)
             idle = 0;
         else if (++idle == kIdlePeriods)
             askForLocked(false);
     }
-    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, gsize(kPeriodFrames) * kBytesPerFrame, nullptr);
+    GstBuffer *buffer = nullptr;
+    if (gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr) != GST_FLOW_OK)
+        return GST_FLOW_FLUSHING; // the pool is inactive: the mixer is going
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
     auto *sum = reinterpret_cast<float *>(map.data);
     std::memset(sum, 0, map.size);
-    for (const auto &input : current) {
+    bool anyMixed = false;
+    for (int i = 0; i < count; ++i) {
+        MixInput &input = *current[size_t(i)];
         GstAudioRingBuffer *ring = nullptr;
         bool segmentDone = false;
         {
-            std::lock_guard guard(input->use);
-            if (input->mixedBy != this)
+            std::lock_guard guard(input.use);
+            if (input.mixedBy != this)
                 continue; // moved to another mixer since the list was copied
             gint segment = 0, length = 0;
             guint8 *data = nullptr;
-            if (input->ring && input->ring->memory
-                && gst_audio_ring_buffer_prepare_read(input->ring, &segment, &data, &length)) {
-                const int offset = input->offset.load();
-                input->takenSinceStart = std::min(input->takenSinceStart + kPeriodFrames, kMixRate);
-                input->mixInto(sum, reinterpret_cast<const float *>(data) + 2 * offset, kPeriodFrames);
+            if (input.ring && input.ring->memory
+                && gst_audio_ring_buffer_prepare_read(input.ring, &segment, &data, &length)) {
+                if (input.paced && !input.readyToMix())
+                    continue; // at its end, with all it wrote mixed
+                const int offset = input.offset.load();
+                input.takenSinceStart = std::min(input.takenSinceStart + kPeriodFrames, kMixRate);
+                input.mixInto(sum, reinterpret_cast<const float *>(data) + 2 * offset, kPeriodFrames);
+                anyMixed = true;
                 if (offset + kPeriodFrames >= kSegmentFrames) {
-                    gst_audio_ring_buffer_clear(input->ring, segment);
-                    input->offset = 0;
+                    gst_audio_ring_buffer_clear(input.ring, segment);
+                    input.offset = 0;
                     segmentDone = true;
-                    ring = GST_AUDIO_RING_BUFFER(gst_object_ref(input->ring));
+                    ring = GST_AUDIO_RING_BUFFER(gst_object_ref(input.ring));
                 } else {
-                    input->offset = offset + kPeriodFrames;
+                    input.offset = offset + kPeriodFrames;
                 }
             } else {
-                input->gains.snap(); // a line that comes back starts at its gains
+                input.gains.snap(); // a line that comes back starts at its gains
                 // Nothing of a line that is not read stays in the output for long: when
                 // it starts again, what it writes goes where the mixer reads next, not
                 // behind it by the output's buffer (where the ring buffer would drop it).
-                input->takenSinceStart = 0;
-                input->outputDelay = 0;
+                input.takenSinceStart = 0;
+                input.outputDelay = 0;
             }
         }
         // Outside the input's lock: advancing may wake the line's streaming thread under
@@ -567,25 +783,36 @@ GstFlowReturn OutputMixer::Private::mix(GstBuffer **out)
         }
     }
     gst_buffer_unmap(buffer, &map);
+    // Silence no line is in, while the output waits for one or plays out before it rests:
+    // marked as such for a final sink of a test's, so that a recording of the lines can
+    // leave it out. Never for a device: an audio sink drops a gap's samples and starts its
+    // stream anew after it.
+    if (!anyMixed && markGaps)
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_GAP);
     GST_BUFFER_PTS(buffer) = gst_util_uint64_scale_int(produced, GST_SECOND, kMixRate);
     GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale_int(produced + kPeriodFrames, GST_SECOND, kMixRate)
         - GST_BUFFER_PTS(buffer);
     GST_BUFFER_OFFSET(buffer) = produced;
     GST_BUFFER_OFFSET_END(buffer) = produced + kPeriodFrames;
-    measureDelay(current);
+    measureDelay(current, count);
+    std::fill(current.begin(), current.begin() + count, nullptr);
     produced += kPeriodFrames;
     *out = buffer;
     return GST_FLOW_OK;
 }
 
 // What the output holds of what was sent: all that was sent less what was heard, plus the
-// period about to go.
-void OutputMixer::Private::measureDelay(const std::vector<std::shared_ptr<MixInput>> &current)
+// period about to go. The sink that renders is asked directly, with a query made once: a
+// pipeline's query would build an iterator over its sinks each time.
+void OutputMixer::Private::measureDelay(const std::array<std::shared_ptr<MixInput>, kMaxInputs> &current, int count)
 {
     if (++sinceDelay >= kDelayEveryPeriods) {
         sinceDelay = 0;
         gint64 heard = -1;
-        if (gst_element_query_position(pipeline, GST_FORMAT_TIME, &heard) && heard >= 0) {
+        GstElement *sink = heardSink.load();
+        if (sink && gst_element_query(sink, heardQuery))
+            gst_query_parse_position(heardQuery, nullptr, &heard);
+        if (heard >= 0) {
             const auto heardFrames = gint64(gst_util_uint64_scale_int(guint64(heard), kMixRate, GST_SECOND));
             const gint64 held = gint64(produced) - heardFrames;
             if (held >= 0 && held < kMixRate) // a time that ran away, or none yet, is ignored
@@ -593,32 +820,63 @@ void OutputMixer::Private::measureDelay(const std::vector<std::shared_ptr<MixInp
         }
     }
     // The output cannot hold more of a line than was taken from it since it started.
-    for (const auto &input : current) {
-        std::lock_guard guard(input->use);
-        if (input->mixedBy == this && input->takenSinceStart > 0) // not moved on meanwhile
-            input->outputDelay = std::min(delay, input->takenSinceStart);
+    for (int i = 0; i < count; ++i) {
+        MixInput &input = *current[size_t(i)];
+        std::lock_guard guard(input.use);
+        if (input.mixedBy == this && input.takenSinceStart > 0) // not moved on meanwhile
+            input.outputDelay = std::min(delay, input.takenSinceStart);
     }
 }
 
 // ---- the mixer -----------------------------------------------------------------------
 
-OutputMixer::OutputMixer(const QString &name)
+OutputMixer::OutputMixer(const QString &name, const QString &finalSink)
     : d(std::make_shared<Private>())
 {
     d->name = name;
-    GstElement *sink = gst_element_factory_make("autoaudiosink", nullptr);
-    if (sink) {
-        g_signal_connect(sink, "element-added", G_CALLBACK(&onOutputElementAdded), d.get());
-        d->autoSink = sink;
+    d->inputs.reserve(kMaxInputs);
+    GstElement *sink = nullptr;
+    if (finalSink.isEmpty()) {
+        sink = gst_element_factory_make("autoaudiosink", nullptr);
+        if (sink) {
+            g_signal_connect(sink, "element-added", G_CALLBACK(&onOutputElementAdded), d.get());
+            d->autoSink = sink;
+        }
     } else {
+        GError *error = nullptr;
+        sink = gst_parse_bin_from_description(finalSink.toUtf8().constData(), TRUE, &error);
+        if (!sink)
+            qWarning().noquote() << QStringLiteral("%1: cannot build the output \"%2\" (%3); playing silently")
+                                        .arg(name, finalSink, QString::fromUtf8(error ? error->message : ""));
+        g_clear_error(&error);
+        d->markGaps = true;
+        if (GstElement *rendering = sink ? finalSinkOf(sink) : nullptr) {
+            gboolean sync = TRUE;
+            g_object_get(rendering, "sync", &sync, nullptr);
+            d->pace = sync ? Private::Pace::Device : Private::Pace::Inputs;
+            d->setHeardSink(rendering);
+            gst_object_unref(rendering);
+        }
+    }
+    if (!sink) {
         sink = gst_element_factory_make("fakesink", nullptr);
         g_object_set(sink, "sync", TRUE, nullptr);
+        d->setHeardSink(sink);
     }
+    d->heardQuery = gst_query_new_position(GST_FORMAT_TIME);
+    d->pool = gst_buffer_pool_new();
+    GstStructure *config = gst_buffer_pool_get_config(d->pool);
+    GstCaps *caps = mixCaps();
+    gst_buffer_pool_config_set_params(config, caps, guint(kPeriodFrames * kBytesPerFrame), 4, 0);
+    gst_caps_unref(caps);
+    gst_buffer_pool_set_config(d->pool, config);
+    gst_buffer_pool_set_active(d->pool, TRUE);
+
     GstElement *source = GST_ELEMENT(g_object_new(mixSourceType(), nullptr));
     reinterpret_cast<TandeckMixSource *>(source)->mixer = d.get();
     d->pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new(nullptr)));
     GstBus *bus = gst_element_get_bus(d->pipeline);
-    gst_bus_set_sync_handler(bus, &dropOutputMessage, &d->name, nullptr);
+    gst_bus_set_sync_handler(bus, &dropOutputMessage, d.get(), nullptr);
     gst_object_unref(bus);
     gst_bin_add_many(GST_BIN(d->pipeline), source, sink, nullptr);
     if (!gst_element_link(source, sink))
@@ -627,12 +885,29 @@ OutputMixer::OutputMixer(const QString &name)
 
 OutputMixer::~OutputMixer()
 {
-    gst_element_set_state(d->pipeline, GST_STATE_NULL);
+    // A state change asked for a moment ago may still be on its way (wake() at a Start, a
+    // line's first write): it must not bring the pipeline back up once it is down, with
+    // its source mixing for a mixer that is gone. It finds `closing` and leaves it down;
+    // one already under way ends before the pipeline goes down here.
+    {
+        std::lock_guard guard(d->lock);
+        d->closing = true;
+        d->running = false;
+    }
+    {
+        std::lock_guard changing(d->stateLock);
+        gst_element_set_state(d->pipeline, GST_STATE_NULL);
+    }
     GstBus *bus = gst_element_get_bus(d->pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     if (d->serverSink)
         gst_object_unref(d->serverSink);
+    if (GstElement *sink = d->heardSink.exchange(nullptr))
+        gst_object_unref(sink);
+    gst_buffer_pool_set_active(d->pool, FALSE);
+    gst_object_unref(d->pool);
+    gst_query_unref(d->heardQuery);
     std::lock_guard guard(d->lock);
     gst_object_unref(d->pipeline);
     d->pipeline = nullptr;
@@ -710,7 +985,13 @@ bool OutputMixer::isMixedSilent(GstElement *input)
 GstElement *OutputMixer::makeInput()
 {
     GstElement *input = GST_ELEMENT(g_object_new(mixInputType(), nullptr));
-    inputOfSink(input)->mixer = d;
+    const std::shared_ptr<MixInput> &state = inputOfSink(input);
+    state->mixer = d;
+    if (d->pace == Private::Pace::Inputs) {
+        // Written as fast as the line decodes, one sample after the other.
+        state->paced = true;
+        g_object_set(input, "sync", FALSE, nullptr);
+    }
     return input;
 }
 
@@ -719,10 +1000,4 @@ void OutputMixer::setGains(GstElement *input, const ChannelGains &gains)
     MixInput &state = *inputOfSink(input);
     state.targetLeft = gains.left;
     state.targetRight = gains.right;
-}
-
-bool registerMixElements()
-{
-    return gst_element_register(nullptr, kMixInputFactory, GST_RANK_NONE, mixInputType())
-        && gst_element_register(nullptr, kMixSourceFactory, GST_RANK_NONE, mixSourceType());
 }

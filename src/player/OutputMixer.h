@@ -29,7 +29,16 @@ public:
     // A mixer of the desktop's default output (the sink autoaudiosink finds, with a short
     // buffer; without any sound server or card, a fake sink that keeps time). name
     // prefixes every message.
-    explicit OutputMixer(const QString &name);
+    //
+    // Or, for tests and benchmarks, a mixer whose output is `finalSink`, a gst-launch style
+    // description ("fakesink sync=true", "audioconvert ! ... ! filesink location=..."): the
+    // same mixing, gains and line clocks, into that. A final sink that syncs to the clock
+    // keeps time as a device does; one that does not ("sync=false") takes the mix as fast
+    // as the lines decode: the lines then write their samples one after another and the
+    // mixer takes a period once every playing line has written it, so the sink receives
+    // each line's sound whole, and nothing while no line plays. A description that cannot
+    // be built plays silently in real time.
+    explicit OutputMixer(const QString &name, const QString &finalSink = QString());
     ~OutputMixer();
     OutputMixer(const OutputMixer &) = delete;
     OutputMixer &operator=(const OutputMixer &) = delete;
@@ -67,12 +76,6 @@ private:
     std::shared_ptr<Private> d;
 };
 
-inline constexpr const char *kMixInputFactory = "tandeckmixinput";
-inline constexpr const char *kMixSourceFactory = "tandeckmixsource";
 inline constexpr int kMixRate = 44100;
 inline constexpr int kMixPeriodMs = 10;
 inline constexpr int kMixRampMs = 10;
-
-// Registers the input and the mixer's source with GStreamer (process-wide, once; gst_init
-// must have run).
-bool registerMixElements();

@@ -21,11 +21,14 @@ inline const QString kRealTimeSink = QStringLiteral("fakesink sync=true");
 
 // Raw 16-bit stereo at 44.1 kHz written as fast as the machine decodes, or in real time
 // like a sound card. Only what is rendered reaches the file: a buffer flushed by a seek
-// before it played never does.
+// before it played never does. What the output mixes while no line is in it (in real time:
+// silence before a start and after a stop, as a device gets it) is left out, so the file
+// holds the line's sound alone; it is written as it comes, not held back in a buffer.
 inline QString rawFileSink(const QString &path, bool realTime = false)
 {
-    return QStringLiteral("audioconvert ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! "
-                          "filesink location=\"%1\" sync=%2").arg(path, realTime ? "true" : "false");
+    return QStringLiteral("identity drop-buffer-flags=gap ! audioconvert ! "
+                          "audio/x-raw,format=S16LE,rate=44100,channels=2 ! "
+                          "filesink location=\"%1\" buffer-mode=unbuffered sync=%2").arg(path, realTime ? "true" : "false");
 }
 
 struct Stereo
