@@ -15,7 +15,11 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#include <pthread.h>
 #include <vector>
 
 namespace {
@@ -120,7 +124,7 @@ struct MixInput
     bool awaited() const { return !readyToMix() && !(draining && unread() <= 0); }
 };
 
-struct OutputMixer::Private : std::enable_shared_from_this<OutputMixer::Private>
+struct OutputMixer::Private
 {
     enum class Pace {
         Device, // the final sink keeps time: a device, or a test sink that syncs to the clock
@@ -139,8 +143,10 @@ struct OutputMixer::Private : std::enable_shared_from_this<OutputMixer::Private>
     std::vector<std::shared_ptr<MixInput>> inputs; // acquired ones, under lock; never past kMaxInputs
     int started = 0;                               // under lock
     bool running = false;                          // the state asked for, under lock
-    bool closing = false;                          // under lock: the mixer is going, no state asked for counts
-    std::mutex stateLock;                          // held while the state changes
+    bool applied = false;                          // the state last set, under lock
+    bool closing = false;                          // under lock: the mixer is going
+    std::condition_variable stateWanted;           // with lock: running or closing changed
+    std::thread states;                            // sets the state asked for
     GstElement *pipeline = nullptr;
     GstBufferPool *pool = nullptr; // the periods' buffers, reused
     std::atomic<bool> unlocked{false}; // the source is asked to return from a wait
@@ -182,36 +188,38 @@ struct OutputMixer::Private : std::enable_shared_from_this<OutputMixer::Private>
         if (on)
             askForLocked(true);
     }
-    // Brings the output up or pauses it, from one of GStreamer's threads (never a
-    // streaming thread of this pipeline, which a state change would wait for).
+    // Brings the output up or lets it rest. The change itself is made by the mixer's own
+    // thread for it (runStates), never by the caller: the mixing thread asks for a rest from
+    // inside a period, which a state change waits for, and a period allocates nothing.
     void askForLocked(bool run)
     {
-        if (running == run || !pipeline || closing)
+        if (running == run || closing)
             return;
         running = run;
-        gst_element_call_async(pipeline, [](GstElement *element, gpointer data) {
-            const std::shared_ptr<Private> self = static_cast<std::weak_ptr<Private> *>(data)->lock();
-            if (!self)
-                return; // the mixer is gone
-            std::lock_guard changing(self->stateLock); // one change at a time, the newest wish
-            bool run;
-            {
-                std::lock_guard guard(self->lock);
-                if (self->closing)
-                    return; // taken down meanwhile: it stays down
-                run = self->running;
-            }
-            gst_element_set_state(element, run ? GST_STATE_PLAYING : GST_STATE_READY);
+        stateWanted.notify_one();
+    }
+    // The thread that sets the pipeline's state, the newest wish each time, until the mixer
+    // goes: its destructor joins it, so no change is on its way once the pipeline is down.
+    void runStates()
+    {
+        std::unique_lock guard(lock);
+        for (;;) {
+            stateWanted.wait(guard, [this] { return closing || running != applied; });
+            if (closing)
+                return;
+            const bool run = applied = running;
+            guard.unlock();
+            gst_element_set_state(pipeline, run ? GST_STATE_PLAYING : GST_STATE_READY);
             if (run) {
                 // pulsesink's client thread (one for all of them, started with the first)
                 // carries the server's requests for more to the mixer's thread.
                 makeThreadsRealtime(kPulseClientThread);
-                self->noteIfSilent();
+                noteIfSilent();
+            } else {
+                produced = 0; // the next stream counts from its own start
             }
-            else
-                self->produced = 0; // the next stream counts from its own start
-        }, new std::weak_ptr<Private>(weak_from_this()),
-           [](gpointer data) { delete static_cast<std::weak_ptr<Private> *>(data); });
+            guard.lock();
+        }
     }
 
     // Says once, on standard error, when the desktop's output turned out to be no output at
@@ -717,10 +725,38 @@ bool OutputMixer::Private::waitForInputs()
     return false;
 }
 
+namespace {
+std::atomic<OutputMixer::PeriodWatch> periodWatch{nullptr};
+
+// Tells the watch, if any, of a period's start here and of its end with the scope.
+struct WatchedPeriod
+{
+    OutputMixer::PeriodWatch watch = periodWatch.load(std::memory_order_relaxed);
+    WatchedPeriod()
+    {
+        if (watch)
+            watch(true);
+    }
+    ~WatchedPeriod()
+    {
+        if (watch)
+            watch(false);
+    }
+    WatchedPeriod(const WatchedPeriod &) = delete;
+    WatchedPeriod &operator=(const WatchedPeriod &) = delete;
+};
+} // namespace
+
+void OutputMixer::setPeriodWatch(PeriodWatch watch)
+{
+    periodWatch = watch;
+}
+
 GstFlowReturn OutputMixer::Private::mix(GstBuffer **out)
 {
     if (pace == Pace::Inputs && !waitForInputs())
         return GST_FLOW_FLUSHING;
+    const WatchedPeriod watched;
     std::array<std::shared_ptr<MixInput>, kMaxInputs> current;
     int playing = 0;
     const int count = currentInputs(current, &playing);
@@ -881,23 +917,23 @@ OutputMixer::OutputMixer(const QString &name, const QString &finalSink)
     gst_bin_add_many(GST_BIN(d->pipeline), source, sink, nullptr);
     if (!gst_element_link(source, sink))
         qWarning().noquote() << QStringLiteral("%1: the output does not accept the mix").arg(name);
+    d->states = std::thread([mixer = d.get()] {
+        pthread_setname_np(pthread_self(), "tandeck-output");
+        mixer->runStates();
+    });
 }
 
 OutputMixer::~OutputMixer()
 {
-    // A state change asked for a moment ago may still be on its way (wake() at a Start, a
-    // line's first write): it must not bring the pipeline back up once it is down, with
-    // its source mixing for a mixer that is gone. It finds `closing` and leaves it down;
-    // one already under way ends before the pipeline goes down here.
+    // A state change asked for a moment ago (wake() at a Start, a line's first write) may
+    // be under way: it ends before the pipeline goes down, and none comes after.
     {
         std::lock_guard guard(d->lock);
         d->closing = true;
-        d->running = false;
+        d->stateWanted.notify_one();
     }
-    {
-        std::lock_guard changing(d->stateLock);
-        gst_element_set_state(d->pipeline, GST_STATE_NULL);
-    }
+    d->states.join();
+    gst_element_set_state(d->pipeline, GST_STATE_NULL);
     GstBus *bus = gst_element_get_bus(d->pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);

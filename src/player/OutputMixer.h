@@ -70,6 +70,12 @@ public:
     // has no stream.
     QString playingOn() const;
 
+    // For a test that watches the mixing threads: called with true as a period begins to be
+    // mixed (after any wait for the lines) and with false as it ends, on the mixing
+    // thread. Null (the default) for none.
+    using PeriodWatch = void (*)(bool mixing);
+    static void setPeriodWatch(PeriodWatch watch);
+
     struct Private;
 
 private:
