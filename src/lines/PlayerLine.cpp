@@ -145,11 +145,15 @@ PlayerLine::PlayerLine(int number, MediaPlayer &player, ScrollSlider *volume, QW
     if (auto *source = dynamic_cast<QObject *>(&player);
         source && source->metaObject()->indexOfSignal("errorOccurred(QString)") >= 0)
         connect(source, SIGNAL(errorOccurred(QString)), this, SLOT(onPlayerError(QString)));
+    if (auto *source = dynamic_cast<QObject *>(&player);
+        source && source->metaObject()->indexOfSignal("outputProblem(QString)") >= 0)
+        connect(source, SIGNAL(outputProblem(QString)), this, SLOT(onOutputProblem(QString)));
 }
 
 void PlayerLine::load(const QString &path)
 {
-    message->hide(); // whatever failed before, this is another file
+    if (!m_tellsOfOutput)
+        message->hide(); // whatever failed before, this is another file
     m_path = path;
     m_holdsSong = true;
     playButton->setEnabled(true);
@@ -262,8 +266,23 @@ void PlayerLine::onPlayerError(const QString &reason)
     positionSlider->setMaximum(kPositionDesignMaximum);
     positionSlider->setValue(0);
     m_followPosition = true; // the slider's change does not come when it stood at 0 already
+    m_tellsOfOutput = false;
     showOverReadouts(message,
                      QStringLiteral("Cannot play \"%1\": %2")
                          .arg(displayFileName(m_path.section(QLatin1Char('/'), -1)), reason),
                      readoutRows(m_number, {total, position, rest}), total);
+}
+
+void PlayerLine::onOutputProblem(const QString &problem)
+{
+    if (problem.isEmpty()) {
+        if (m_tellsOfOutput)
+            message->hide();
+        m_tellsOfOutput = false;
+        return;
+    }
+    if (message->isVisible() && !m_tellsOfOutput)
+        return; // the file's own failure stays in view: the line has nothing to play anyway
+    m_tellsOfOutput = true;
+    showOverReadouts(message, problem, readoutRows(m_number, {total, position, rest}), total);
 }

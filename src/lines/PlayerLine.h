@@ -46,6 +46,9 @@ public:
     void onPositionChanged();
     // The player's errorOccurred: the file opened last cannot be played.
     Q_SLOT void onPlayerError(const QString &reason);
+    // The player's outputProblem: what keeps the line from being heard, shown in the
+    // line's message area while it lasts (empty: it is over).
+    Q_SLOT void onOutputProblem(const QString &problem);
 
     // FollowPosition: true while the timer may move the position slider's thumb.
     bool followPosition() const { return m_followPosition; }
@@ -77,4 +80,5 @@ private:
     bool m_followPosition = true;
     QString m_path; // the file handed to the player last, for the message
     bool m_holdsSong = false; // a file was loaded and the player has not given it up
+    bool m_tellsOfOutput = false; // the message shown is the output's problem
 };

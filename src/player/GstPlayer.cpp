@@ -85,6 +85,9 @@ constexpr int kMaxDecodeErrors = 10;
 // How often a playing line's stream time is looked at besides each seek, Start and
 // position read: what a stream time that ran away right after a seek can cost.
 constexpr int kClockWatchMs = 200;
+// How often a line looks at what keeps it from being heard: a user sees the output gone
+// or back within this.
+constexpr int kOutputWatchMs = 200;
 // A playing line changes outputs silently. It is faded out where it plays (the mixer's
 // 10 ms ramp, from its next 10 ms period: silent in the mix after 20 ms), moved to the
 // other output's mixer, mixed there silently for kArrivalMs, then faded in to its volume
@@ -170,6 +173,8 @@ struct GstPlayer::Private
     // stream reports the time its last stream had reached.
     gint64 createdUs = 0;
     QTimer clockWatch; // while a line plays, looks for a stream time run away
+    QTimer outputWatch; // looks at what keeps the line from being heard
+    QString outputProblem; // as last told
 
     std::unique_ptr<FileSession> session; // the open file; null before the first setUrl
     bool autoStart = true;
@@ -574,6 +579,7 @@ void GstPlayer::Private::buildPipeline()
     gst_bus_set_sync_handler(bus, &Private::busSyncHandler, this, nullptr);
     gst_object_unref(bus);
     applyGains();
+    outputWatch.start();
 }
 
 GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObject *parent)
@@ -584,6 +590,16 @@ GstPlayer::GstPlayer(const QString &name, const QString &sinkDescription, QObjec
     d->sinkDescription = sinkDescription;
     d->createdUs = g_get_monotonic_time();
     d->clockWatch.setInterval(kClockWatchMs);
+    d->outputWatch.setInterval(kOutputWatchMs);
+    connect(&d->outputWatch, &QTimer::timeout, this, [this] {
+        const QString problem = d->output ? d->output->problem() : QString();
+        if (problem == d->outputProblem)
+            return;
+        d->outputProblem = problem;
+        if (!problem.isEmpty())
+            qWarning().noquote() << QStringLiteral("%1: %2").arg(d->name, problem);
+        emit outputProblem(problem);
+    });
     d->move.setSingleShot(true);
     d->move.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early, mid-fade
     d->move.setInterval(kMoveFadeMs);

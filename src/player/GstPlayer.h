@@ -67,6 +67,10 @@ signals:
     void prepared();
     void endOfStream();
     void errorOccurred(const QString &message);
+    // What keeps the line from being heard now (no sound output, the output lost), as a
+    // sentence for the user; empty once nothing does. Told at each change, within a
+    // fifth of a second.
+    void outputProblem(const QString &message);
 
 private:
     struct Private;

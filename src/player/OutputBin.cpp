@@ -11,51 +11,6 @@
 
 #include <atomic>
 
-// The program's connection to the sound server, held from the first file on. The output
-// mixer opens its stream at the first Start; connecting to the server then as well cost
-// about 25 ms on PipeWire's pulse server. This idle sink in READY holds the connection
-// (pulsesinks of a process share it), so the mixer only opens its stream. Without a
-// PulseAudio-compatible server it holds nothing.
-class SoundServerConnection
-{
-public:
-    SoundServerConnection()
-        : m_sink(gst_element_factory_make("pulsesink", nullptr))
-    {
-        if (!m_sink)
-            return;
-        gst_object_ref_sink(m_sink);
-        if (gst_element_set_state(m_sink, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-            gst_element_set_state(m_sink, GST_STATE_NULL);
-            gst_object_unref(m_sink);
-            m_sink = nullptr;
-        }
-    }
-    ~SoundServerConnection()
-    {
-        if (m_sink) {
-            gst_element_set_state(m_sink, GST_STATE_NULL);
-            gst_object_unref(m_sink);
-        }
-    }
-    SoundServerConnection(const SoundServerConnection &) = delete;
-    SoundServerConnection &operator=(const SoundServerConnection &) = delete;
-
-    static std::shared_ptr<SoundServerConnection> shared()
-    {
-        static std::weak_ptr<SoundServerConnection> current; // GUI thread only
-        std::shared_ptr<SoundServerConnection> connection = current.lock();
-        if (!connection) {
-            connection = std::make_shared<SoundServerConnection>();
-            current = connection;
-        }
-        return connection;
-    }
-
-private:
-    GstElement *m_sink = nullptr;
-};
-
 OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
     : m_name(name), m_ownOutput(!sinkDescription.isEmpty())
 {
@@ -63,7 +18,7 @@ OutputBin::OutputBin(const QString &name, const QString &sinkDescription)
     if (m_ownOutput) {
         m_mixer = std::make_shared<OutputMixer>(name, sinkDescription);
     } else {
-        m_connection = SoundServerConnection::shared();
+        m_connection = OutputMixer::holdServerConnection();
         m_mixer = OutputMixer::forOutput(QString());
     }
     m_input = GST_ELEMENT(gst_object_ref(m_mixer->makeInput()));
@@ -166,4 +121,17 @@ void OutputBin::release()
     gst_pad_remove_probe(pad, m_holdProbe);
     gst_object_unref(pad);
     m_holdProbe = 0;
+}
+
+QString OutputBin::problem() const
+{
+    switch (m_mixer->problem()) {
+    case OutputMixer::Problem::None:
+        break;
+    case OutputMixer::Problem::NoOutput:
+        return QStringLiteral("No sound output: no sound server answers. The line plays as soon as one does.");
+    case OutputMixer::Problem::Lost:
+        return QStringLiteral("The sound output is gone. The line plays on as soon as it is back.");
+    }
+    return {};
 }

@@ -10,7 +10,6 @@
 typedef struct _GstElement GstElement;
 typedef struct _GstBin GstBin;
 typedef void *gpointer;
-class SoundServerConnection;
 class OutputMixer;
 
 // A line's audio output, the bin at the end of the line's pipeline.
@@ -47,6 +46,9 @@ public:
     // The server's name of the output the line is heard on now (the server moves a stream
     // whose output vanished); empty while its sound goes nowhere.
     QString playingOn() const;
+    // What keeps the line from being heard (OutputMixer::Problem), as a sentence for the
+    // user; empty while nothing does.
+    QString problem() const;
 
     // Whether the line's sound is silent from here on after setGains({0, 0}): true once
     // the mixer has mixed the fade to its end.
@@ -70,7 +72,7 @@ private:
     GstElement *m_input = nullptr;      // the mixer's input, an extra reference
     std::shared_ptr<OutputMixer> m_mixer; // the mixer m_input is in
     std::shared_ptr<OutputMixer> m_previousMixer; // the one it left last, playing out
-    std::shared_ptr<SoundServerConnection> m_connection; // shared by every desktop output
+    std::shared_ptr<void> m_connection; // the sound server's, shared by every desktop output
     QString m_device; // the output chosen; empty for the default
     unsigned long m_holdProbe = 0; // the blocking probe on the entry's sink pad, while held
 };

@@ -11,6 +11,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -50,6 +51,12 @@ constexpr gint64 kOutputLatencyUs = 10000;
 constexpr int kDelayEveryPeriods = 10;
 // The name libpulse gives its threaded main loop's thread, which pulsesink leaves unnamed.
 constexpr char kPulseClientThread[] = "threaded-ml";
+// After the output failed (the sound server gone, no output at all), it is tried again
+// this often: a restarted server is heard again within this and the time to connect. After
+// a minute of failures, less often.
+constexpr auto kRetryEvery = std::chrono::milliseconds(250);
+constexpr auto kRetryLaterEvery = std::chrono::milliseconds(1000);
+constexpr auto kRetryOftenFor = std::chrono::seconds(60);
 // The most inputs one output mixes: room for the lines and those moving through. The
 // period copies their list into an array of this size rather than onto the heap.
 constexpr int kMaxInputs = 16;
@@ -138,14 +145,20 @@ struct OutputMixer::Private
     GstElement *serverSink = nullptr; // the pulsesink autoaudiosink chose, a reference of ours
     GstElement *autoSink = nullptr;   // the autoaudiosink in the pipeline, if there is one
     std::atomic<GstElement *> heardSink{nullptr}; // the sink asked what was heard; a reference
-    std::atomic<bool> toldSilent{false};
     std::mutex lock;
     std::vector<std::shared_ptr<MixInput>> inputs; // acquired ones, under lock; never past kMaxInputs
     int started = 0;                               // under lock
     bool running = false;                          // the state asked for, under lock
     bool applied = false;                          // the state last set, under lock
     bool closing = false;                          // under lock: the mixer is going
-    std::condition_variable stateWanted;           // with lock: running or closing changed
+    // Under lock: the output failed and is down (NULL), to be tried again at retryAt;
+    // dropWanted asks the state thread to take it down (the server went away).
+    bool down = false;
+    bool dropWanted = false;
+    bool hadServer = false; // a sound server's sink has played here: only such a one will do
+    std::chrono::steady_clock::time_point retryAt, downSince;
+    std::atomic<OutputMixer::Problem> problem{OutputMixer::Problem::None};
+    std::condition_variable stateWanted;           // with lock: any of the above changed
     std::thread states;                            // sets the state asked for
     GstElement *pipeline = nullptr;
     GstBufferPool *pool = nullptr; // the periods' buffers, reused
@@ -198,47 +211,28 @@ struct OutputMixer::Private
         running = run;
         stateWanted.notify_one();
     }
-    // The thread that sets the pipeline's state, the newest wish each time, until the mixer
-    // goes: its destructor joins it, so no change is on its way once the pipeline is down.
-    void runStates()
+    // From any thread but this pipeline's streaming threads: the output has failed; the
+    // state thread takes it down and tries again.
+    void failed()
     {
-        std::unique_lock guard(lock);
-        for (;;) {
-            stateWanted.wait(guard, [this] { return closing || running != applied; });
-            if (closing)
-                return;
-            const bool run = applied = running;
-            guard.unlock();
-            gst_element_set_state(pipeline, run ? GST_STATE_PLAYING : GST_STATE_READY);
-            if (run) {
-                // pulsesink's client thread (one for all of them, started with the first)
-                // carries the server's requests for more to the mixer's thread.
-                makeThreadsRealtime(kPulseClientThread);
-                noteIfSilent();
-            } else {
-                produced = 0; // the next stream counts from its own start
-            }
-            guard.lock();
-        }
+        std::lock_guard guard(lock);
+        if (closing)
+            return;
+        dropWanted = true;
+        stateWanted.notify_one();
     }
 
-    // Says once, on standard error, when the desktop's output turned out to be no output at
-    // all (no sound server, no card): autoaudiosink then holds a fake sink, which keeps
-    // time, so the lines play on silently in real time.
-    void noteIfSilent()
-    {
-        if (!autoSink || toldSilent.exchange(true))
-            return;
-        bool fake = false;
-        GST_OBJECT_LOCK(autoSink);
-        for (GList *child = GST_BIN_CHILDREN(GST_BIN(autoSink)); child; child = child->next)
-            fake = fake || isFromFactory(GST_OBJECT(child->data), "fakesink");
-        GST_OBJECT_UNLOCK(autoSink);
-        if (fake)
-            qWarning().noquote() << QStringLiteral("%1: no audio output could be opened; playing silently").arg(name);
-        else
-            toldSilent = false; // not settled yet: looked at again at the next start
-    }
+    // The thread that sets the pipeline's state, the newest wish each time, until the mixer
+    // goes: its destructor joins it, so no change is on its way once the pipeline is down.
+    // It also takes a failed output down and brings it back once it can: the lines meanwhile
+    // are not read, so each goes on where its sound stopped.
+    void runStates();
+    // Sets the state for `run` and tells whether the output is there: the change went
+    // through and the sink is a real one. Without the lock.
+    bool bringUp(bool run);
+    // The sink autoaudiosink settled on, as far as it matters here. Without the lock.
+    enum class Settled { None, Fake, Server, Other };
+    Settled settledSink() const;
 
     void setHeardSink(GstElement *sink)
     {
@@ -252,6 +246,154 @@ struct OutputMixer::Private
     GstFlowReturn mix(GstBuffer **out);
     void measureDelay(const std::array<std::shared_ptr<MixInput>, kMaxInputs> &current, int count);
 };
+
+namespace {
+// Every desktop output's mixer, for a sound server gone: pulsesinks of one process share
+// their connection to the server, and a new one takes the old connection as long as any
+// sink holds it, dead or not. So when one output finds the server gone, all of them let go
+// of it, the idle connection too (SoundServerConnection), before any tries again.
+std::mutex mixersLock;
+std::vector<OutputMixer::Private *> mixers;
+GstElement *connectionSink = nullptr; // under mixersLock: the idle sink holding the connection
+
+void serverGone()
+{
+    std::lock_guard guard(mixersLock);
+    for (OutputMixer::Private *mixer : mixers)
+        mixer->failed();
+    if (connectionSink)
+        gst_element_set_state(connectionSink, GST_STATE_NULL);
+}
+
+void serverBack()
+{
+    std::lock_guard guard(mixersLock);
+    if (connectionSink)
+        gst_element_set_state(connectionSink, GST_STATE_READY);
+}
+} // namespace
+
+OutputMixer::Private::Settled OutputMixer::Private::settledSink() const
+{
+    if (!autoSink)
+        return Settled::Other; // a test's own sink
+    Settled settled = Settled::None;
+    GST_OBJECT_LOCK(autoSink);
+    for (GList *child = GST_BIN_CHILDREN(GST_BIN(autoSink)); child; child = child->next) {
+        if (isFromFactory(GST_OBJECT(child->data), "fakesink"))
+            settled = Settled::Fake;
+        else if (isFromFactory(GST_OBJECT(child->data), "pulsesink"))
+            settled = Settled::Server;
+        else if (GST_IS_BASE_SINK(child->data))
+            settled = Settled::Other;
+    }
+    GST_OBJECT_UNLOCK(autoSink);
+    return settled;
+}
+
+bool OutputMixer::Private::bringUp(bool run)
+{
+    if (gst_element_set_state(pipeline, run ? GST_STATE_PLAYING : GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
+        return false;
+    switch (settledSink()) {
+    case Settled::Server:
+        hadServer = true;
+        break;
+    case Settled::Other:
+        // A device of its own (ALSA on a desktop without a sound server) will do, but not
+        // once a server has played here: the server gone for a moment, a device taken
+        // from under it would keep it from coming back.
+        if (hadServer)
+            return false;
+        break;
+    case Settled::Fake:
+    case Settled::None:
+        return false; // no output: playing into a fake sink would count on in silence
+    }
+    if (run) {
+        // pulsesink's client thread (one for all of them, started with the first)
+        // carries the server's requests for more to the mixer's thread.
+        makeThreadsRealtime(kPulseClientThread);
+    }
+    return true;
+}
+
+void OutputMixer::Private::runStates()
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock guard(lock);
+    for (;;) {
+        if (closing)
+            return;
+        if (dropWanted) {
+            dropWanted = false;
+            if (!down) {
+                down = true;
+                downSince = Clock::now();
+                problem = OutputMixer::Problem::Lost;
+                qWarning().noquote() << QStringLiteral("%1: the output is gone; trying again").arg(name);
+            }
+            applied = false;
+            retryAt = Clock::now() + kRetryEvery;
+            guard.unlock();
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            guard.lock();
+            continue;
+        }
+        if (down && Clock::now() < retryAt) {
+            stateWanted.wait_until(guard, retryAt);
+            continue;
+        }
+        if (!down && running == applied) {
+            stateWanted.wait(guard);
+            continue;
+        }
+        const bool run = running;
+        const bool wasDown = down;
+        guard.unlock();
+        if (!run && !wasDown) {
+            gst_element_set_state(pipeline, GST_STATE_READY);
+            produced = 0; // the next stream counts from its own start
+            guard.lock();
+            applied = false;
+            continue;
+        }
+        const bool up = bringUp(run);
+        if (!up)
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+        produced = 0;
+        guard.lock();
+        if (up) {
+            applied = run;
+            if (wasDown) {
+                down = false;
+                qWarning().noquote() << QStringLiteral("%1: the output is back").arg(name);
+            }
+            problem = OutputMixer::Problem::None;
+            if (wasDown) {
+                guard.unlock();
+                serverBack();
+                guard.lock();
+            }
+            continue;
+        }
+        applied = false;
+        const bool firstFailure = !down;
+        if (firstFailure) {
+            down = true;
+            downSince = Clock::now();
+        }
+        problem = hadServer ? OutputMixer::Problem::Lost : OutputMixer::Problem::NoOutput;
+        retryAt = Clock::now() + (Clock::now() - downSince < kRetryOftenFor ? kRetryEvery : kRetryLaterEvery);
+        if (firstFailure && hadServer) {
+            // The server went away between two streams: every output lets go of it.
+            guard.unlock();
+            serverGone();
+            guard.lock();
+            dropWanted = false; // this one is down already
+        }
+    }
+}
 
 // ---- the input's ring buffer ---------------------------------------------------------
 
@@ -616,8 +758,8 @@ GstPadProbeReturn answerMixCaps(GstPad *, GstPadProbeInfo *info, gpointer)
 
 // Nobody waits for the output's messages: each Start and each rest of the output posts its
 // elements' state changes, which would pile up on the bus for good. An error is said on
-// standard error; the rest is dropped. (autoaudiosink's warnings name each output it could
-// not open before it settled; noteIfSilent says what it settled on.) The mixer's streaming
+// standard error and takes the output down, to be tried again; the rest is dropped.
+// (autoaudiosink's warnings name each output it could not open before it settled.) The mixer's streaming
 // thread says here, from itself, that it has begun: it asks for real-time scheduling
 // before it mixes its first period.
 GstBusSyncReply dropOutputMessage(GstBus *, GstMessage *message, gpointer data)
@@ -634,6 +776,13 @@ GstBusSyncReply dropOutputMessage(GstBus *, GstMessage *message, gpointer data)
         qWarning().noquote() << QStringLiteral("%1: %2").arg(mixer->name,
                                                             QString::fromUtf8(error ? error->message : "unknown error"));
         g_clear_error(&error);
+        // The sound server gone (a restart, a crash), a device that refused the stream:
+        // this output and every other that shares the server's connection go down and
+        // come back once they can.
+        if (mixer->autoSink)
+            serverGone();
+        else
+            const_cast<OutputMixer::Private *>(mixer)->failed();
     }
     gst_message_unref(message);
     return GST_BUS_DROP;
@@ -681,6 +830,7 @@ void onOutputElementAdded(GstBin *, GstElement *element, gpointer data)
         GstPad *pad = gst_element_get_static_pad(element, "sink");
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, &answerMixCaps, nullptr, nullptr);
         gst_object_unref(pad);
+        std::lock_guard guard(mixer->lock);
         if (mixer->serverSink)
             gst_object_unref(mixer->serverSink);
         mixer->serverSink = GST_ELEMENT(gst_object_ref(element));
@@ -917,6 +1067,10 @@ OutputMixer::OutputMixer(const QString &name, const QString &finalSink)
     gst_bin_add_many(GST_BIN(d->pipeline), source, sink, nullptr);
     if (!gst_element_link(source, sink))
         qWarning().noquote() << QStringLiteral("%1: the output does not accept the mix").arg(name);
+    if (d->autoSink) {
+        std::lock_guard guard(mixersLock);
+        mixers.push_back(d.get());
+    }
     d->states = std::thread([mixer = d.get()] {
         pthread_setname_np(pthread_self(), "tandeck-output");
         mixer->runStates();
@@ -925,6 +1079,10 @@ OutputMixer::OutputMixer(const QString &name, const QString &finalSink)
 
 OutputMixer::~OutputMixer()
 {
+    {
+        std::lock_guard guard(mixersLock);
+        std::erase(mixers, d.get());
+    }
     // A state change asked for a moment ago (wake() at a Start, a line's first write) may
     // be under way: it ends before the pipeline goes down, and none comes after.
     {
@@ -970,17 +1128,63 @@ void OutputMixer::wake()
 
 QString OutputMixer::playingOn() const
 {
-    if (!d->serverSink)
+    GstElement *sink = nullptr;
+    {
+        std::lock_guard guard(d->lock);
+        if (d->serverSink)
+            sink = GST_ELEMENT(gst_object_ref(d->serverSink));
+    }
+    if (!sink)
         return {};
     GstState state = GST_STATE_VOID_PENDING;
-    gst_element_get_state(d->serverSink, &state, nullptr, 0);
-    if (state < GST_STATE_PAUSED)
-        return {};
-    gchar *current = nullptr;
-    g_object_get(d->serverSink, "current-device", &current, nullptr);
-    const QString result = QString::fromUtf8(current);
-    g_free(current);
+    gst_element_get_state(sink, &state, nullptr, 0);
+    QString result;
+    if (state >= GST_STATE_PAUSED) {
+        gchar *current = nullptr;
+        g_object_get(sink, "current-device", &current, nullptr);
+        result = QString::fromUtf8(current);
+        g_free(current);
+    }
+    gst_object_unref(sink);
     return result;
+}
+
+OutputMixer::Problem OutputMixer::problem() const
+{
+    return d->problem.load();
+}
+
+// The program's connection to the sound server, held from the first file on. The output
+// mixer opens its stream at the first Start; connecting to the server then as well cost
+// about 25 ms on PipeWire's pulse server. This idle sink in READY holds the connection
+// (pulsesinks of a process share it), so the mixer only opens its stream. Without a
+// PulseAudio-compatible server it holds nothing. When the server goes away it lets go, and
+// takes the connection again once an output is back (serverGone, serverBack).
+std::shared_ptr<void> OutputMixer::holdServerConnection()
+{
+    static std::weak_ptr<GstElement> current; // GUI thread only
+    std::shared_ptr<GstElement> held = current.lock();
+    if (held)
+        return held;
+    GstElement *sink = gst_element_factory_make("pulsesink", nullptr);
+    if (!sink)
+        return {};
+    gst_object_ref_sink(sink);
+    gst_element_set_state(sink, GST_STATE_READY); // connects, or does not: tried again later
+    {
+        std::lock_guard guard(mixersLock);
+        connectionSink = sink;
+    }
+    held = std::shared_ptr<GstElement>(sink, [](GstElement *element) {
+        {
+            std::lock_guard guard(mixersLock);
+            connectionSink = nullptr;
+        }
+        gst_element_set_state(element, GST_STATE_NULL);
+        gst_object_unref(element);
+    });
+    current = held;
+    return held;
 }
 
 void OutputMixer::moveInput(GstElement *input, const std::shared_ptr<OutputMixer> &to)

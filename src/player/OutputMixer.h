@@ -70,6 +70,17 @@ public:
     // has no stream.
     QString playingOn() const;
 
+    // What keeps the output from being heard: nothing; no output at all (no sound server, no
+    // device: the lines wait, unread, until one appears); or the output lost (the sound
+    // server gone, a device that refused the stream: the lines wait where their sound
+    // stopped). The mixer tries again meanwhile, every 250 ms, and goes on by itself.
+    enum class Problem { None, NoOutput, Lost };
+    Problem problem() const;
+
+    // Holds the process's connection to the sound server while the result lives, so that a
+    // Start opens a stream only, not a connection too. Shared by every holder.
+    static std::shared_ptr<void> holdServerConnection();
+
     // For a test that watches the mixing threads: called with true as a period begins to be
     // mixed (after any wait for the lines) and with false as it ends, on the mixing
     // thread. Null (the default) for none.

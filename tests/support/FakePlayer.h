@@ -85,6 +85,15 @@ public:
         emit errorOccurred(reason);
     }
 
+    // What a real player tells of its output (outputProblem): a sentence while the line
+    // cannot be heard, empty once it can again.
+    void tellOutput(const QString &problem)
+    {
+        record("output " + problem);
+        emit outputProblem(problem);
+    }
+
 signals:
     void errorOccurred(const QString &reason);
+    void outputProblem(const QString &problem);
 };

@@ -324,8 +324,10 @@ class SoundServer:
             except subprocess.TimeoutExpired:
                 pass
 
-    def stop(self):
-        """Stops everything this server started, the last started first."""
+    def stop(self, final=True):
+        """Stops everything this server started, the last started first. With final false
+        the runtime folder stays, for the same server to start again in it (a restart
+        under clients that keep its address)."""
         for _, proc in reversed(self._procs):
             self._stop_group(proc)
         self._procs.clear()
@@ -335,7 +337,8 @@ class SoundServer:
             except OSError:
                 pass
         self._log_files.clear()
-        if self._own_runtime:
+        self.sinks.clear()
+        if final and self._own_runtime:
             shutil.rmtree(self.runtime, ignore_errors=True)
 
     def __enter__(self):

@@ -9,6 +9,11 @@ SOUND_SERVER_MONITOR, which name the server and the null sink and its monitor so
 SOUND_SERVER_PIDS, its processes separated by spaces), stops
 the server and exits with the command's status (128 + N when a signal N ended it). When the
 server cannot be started it says why, keeps its logs in DIR/logs and exits with 125.
+
+The command may stop the server under itself and start it again, as a desktop's server
+restarts: SIGUSR1 to this process (SOUND_SERVER_CONTROL is its pid) stops the server,
+SIGUSR2 starts it again at the same address, with its null sink the default again. Each
+is done when the file SOUND_SERVER_STATE says "stopped" or "started".
 """
 
 import argparse
@@ -48,6 +53,26 @@ def main(argv):
             raise KeyboardInterrupt
     signal.signal(signal.SIGTERM, forward)
     signal.signal(signal.SIGINT, forward)
+    state_file = os.path.join(os.path.abspath(args.workdir), "server-state")
+
+    def tell(state):
+        with open(state_file + ".new", "w") as f:
+            f.write(state + "\n")
+        os.replace(state_file + ".new", state_file)
+
+    def stop_server(_signum, _frame):
+        server.stop(final=False)
+        tell("stopped")
+
+    def start_server(_signum, _frame):
+        try:
+            server.start()
+            tell("started")
+        except (SoundServerError, OSError, subprocess.SubprocessError) as e:
+            print(f"with_sound_server: {args.server} did not start again: {e}", file=sys.stderr)
+            tell("failed")
+    signal.signal(signal.SIGUSR1, stop_server)
+    signal.signal(signal.SIGUSR2, start_server)
     try:
         try:
             server.start()
@@ -56,7 +81,9 @@ def main(argv):
             return SERVER_FAILED
         env = server.env(SOUND_SERVER=args.server, SOUND_SERVER_SINK=server.sink,
                          SOUND_SERVER_MONITOR=server.monitor,
-                         SOUND_SERVER_PIDS=" ".join(str(pid) for pid in server.pids))
+                         SOUND_SERVER_PIDS=" ".join(str(pid) for pid in server.pids),
+                         SOUND_SERVER_CONTROL=str(os.getpid()), SOUND_SERVER_STATE=state_file)
+        tell("started")
         try:
             child = subprocess.Popen(command, env=env)
         except OSError as e:
