@@ -1,24 +1,36 @@
 #include "player/MixKernel.h"
 
+#include <algorithm>
+
+void MixGains::rampTo(double left, double right, int frames)
+{
+    m_toLeft = left;
+    m_toRight = right;
+    m_rampLeft = frames;
+    m_stepLeft = (left - m_left) / frames;
+    m_stepRight = (right - m_right) / frames;
+}
+
 void MixGains::aim(double left, double right)
 {
-    if (m_snapped) {
-        m_snapped = false;
-        m_left = m_toLeft = left;
-        m_right = m_toRight = right;
-        m_rampLeft = 0;
+    if (m_stopped) {
+        m_stopped = false;
+        m_left = m_right = 0.0;
+        rampTo(left, right, m_edgeFrames);
+        m_fadingIn = true;
     } else if (left != m_toLeft || right != m_toRight) {
-        m_toLeft = left;
-        m_toRight = right;
-        m_rampLeft = m_rampFrames;
-        m_stepLeft = (left - m_left) / m_rampFrames;
-        m_stepRight = (right - m_right) / m_rampFrames;
+        rampTo(left, right, m_rampFrames);
     }
 }
 
 void MixGains::mixInto(float *out, const float *in, int frames)
 {
     for (int i = 0; i < frames; ++i) {
+        // A sound's fade in waits for its first sample: a line's samples may begin some way
+        // into what is read of it (its sink places them by the clock, after silence).
+        if (m_fadingIn && in[2 * i] == 0.0f && in[2 * i + 1] == 0.0f)
+            continue;
+        m_fadingIn = false;
         if (m_rampLeft > 0) {
             if (--m_rampLeft == 0) { // exactly there, whatever the steps summed to
                 m_left = m_toLeft;
@@ -31,4 +43,17 @@ void MixGains::mixInto(float *out, const float *in, int frames)
         out[2 * i] += float(in[2 * i] * m_left);
         out[2 * i + 1] += float(in[2 * i + 1] * m_right);
     }
+}
+
+void MixGains::fadeOutInto(float *out, const float *in, int frames)
+{
+    frames = std::clamp(frames, 0, m_edgeFrames);
+    m_fadingIn = false;
+    if (!m_stopped && frames > 0) {
+        rampTo(0.0, 0.0, frames);
+        mixInto(out, in, frames);
+    }
+    m_left = m_right = m_toLeft = m_toRight = 0.0;
+    m_rampLeft = 0;
+    m_stopped = true;
 }

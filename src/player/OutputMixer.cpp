@@ -27,6 +27,9 @@ namespace {
 
 constexpr int kPeriodFrames = kMixRate * kMixPeriodMs / 1000;
 constexpr int kRampFrames = kMixRate * kMixRampMs / 1000;
+// A line's sound starts and ends with a fade this long (MixGains): a Start, a Pause, a Stop
+// and a seek are heard within it, and never as a click.
+constexpr int kEdgeFrames = kMixRate * kMixEdgeMs / 1000;
 // An input's ring buffer: segments of four periods, so that a period never spans two
 // segments, and 200 ms in all. Its streaming thread is woken once a segment (25 times a
 // second), not once a period.
@@ -100,7 +103,13 @@ struct MixInput
     std::atomic<bool> draining{false};   // the line has written its last frame (its end)
 
     // Under `use`, by the mixer that has the input.
-    MixGains gains{kRampFrames};
+    MixGains gains{kRampFrames, kEdgeFrames};
+    // The sound that was to come when the line stopped being read (a Pause, a Stop, a
+    // seek), copied then, while the ring buffer still had it: the mixer ends the line's
+    // sound with it, faded out, even once the ring buffer's memory is gone.
+    std::array<float, 2 * kEdgeFrames> tail{};
+    int tailFrames = 0;
+    bool leaving = false; // its ring buffer is gone: off the mixer's list once the tail is mixed
     int takenSinceStart = 0; // frames mixed since the mixer last found it stopped
 
     // Adds `frames` of `in` into `out`, with the gains ramping to the latest asked for.
@@ -175,20 +184,38 @@ struct OutputMixer::Private
     void attach(const std::shared_ptr<MixInput> &input)
     {
         input->mixedBy = this;
+        input->leaving = false;
         std::lock_guard guard(lock);
+        if (std::find(inputs.begin(), inputs.end(), input) != inputs.end())
+            return; // still here, its last sound not yet mixed
         if (inputs.size() < size_t(kMaxInputs))
             inputs.push_back(input);
         else
             qWarning().noquote() << QStringLiteral("%1: more than %2 lines on one output; the rest is not heard").arg(name).arg(kMaxInputs);
     }
-    void detach(const std::shared_ptr<MixInput> &input)
+    // The input leaves the mix: its ring buffer goes (a Stop), or it moves to another
+    // output. One whose sound has just ended and not been mixed yet stays in the list until
+    // the mixer has mixed that end (`leaving`), and is taken off the list then.
+    void detach(const std::shared_ptr<MixInput> &input, bool moving)
     {
-        input->mixedBy = nullptr;
         std::lock_guard guard(lock);
         if (input->started) {
             input->started = false;
             --started;
         }
+        if (!moving && input->tailFrames > 0) {
+            input->leaving = true;
+            return;
+        }
+        input->mixedBy = nullptr;
+        std::erase(inputs, input);
+    }
+    // The mixing thread, once a leaving input's end is mixed. With the input's lock held.
+    void leave(const std::shared_ptr<MixInput> &input)
+    {
+        input->leaving = false;
+        input->mixedBy = nullptr;
+        std::lock_guard guard(lock);
         std::erase(inputs, input);
     }
     void setStarted(MixInput &input, bool on)
@@ -481,7 +508,7 @@ gboolean ringRelease(GstAudioRingBuffer *buffer)
     {
         std::lock_guard guard(input->use);
         if (auto mixer = input->mixer.lock())
-            mixer->detach(input);
+            mixer->detach(input, false);
         input->ring = nullptr;
     }
     g_free(buffer->memory);
@@ -503,8 +530,36 @@ gboolean ringStart(GstAudioRingBuffer *buffer)
     return TRUE;
 }
 
+// The line stops being read (a Pause, a Stop, a flush): what the mixer would have read next,
+// kept for the fade that ends the line's sound. With the ring buffer's lock held, before
+// its memory can go.
+void keepTail(GstAudioRingBuffer *buffer)
+{
+    MixInput &input = *inputOf(buffer);
+    std::lock_guard guard(input.use);
+    input.tailFrames = 0;
+    if (!input.ring || !buffer->memory || !input.mixedBy || input.gains.stopped())
+        return; // nothing of it was being heard
+    const int segments = buffer->spec.segtotal;
+    const int segmentFrames = buffer->samples_per_seg;
+    int segment = g_atomic_int_get(&buffer->segdone) % segments;
+    int offset = input.offset.load();
+    const auto *memory = reinterpret_cast<const float *>(buffer->memory);
+    for (int i = 0; i < kEdgeFrames; ++i, ++offset) {
+        if (offset >= segmentFrames) {
+            offset = 0;
+            segment = (segment + 1) % segments;
+        }
+        const float *frame = memory + 2 * (size_t(segment) * size_t(segmentFrames) + size_t(offset));
+        input.tail[size_t(2 * i)] = frame[0];
+        input.tail[size_t(2 * i + 1)] = frame[1];
+    }
+    input.tailFrames = kEdgeFrames;
+}
+
 gboolean ringStop(GstAudioRingBuffer *buffer)
 {
+    keepTail(buffer);
     setStarted(buffer, false);
     return TRUE;
 }
@@ -861,6 +916,11 @@ bool OutputMixer::Private::waitForInputs()
         for (int i = 0; i < count; ++i) {
             MixInput &input = *current[size_t(i)];
             std::lock_guard guard(input.use);
+            const bool reading = input.ring && g_atomic_int_get(&input.ring->state) == GST_AUDIO_RING_BUFFER_STATE_STARTED;
+            if (input.mixedBy == this && !reading && input.tailFrames > 0) {
+                ready = true; // the end of its sound, to be mixed
+                continue;
+            }
             if (input.mixedBy != this || !input.ring
                 || g_atomic_int_get(&input.ring->state) != GST_AUDIO_RING_BUFFER_STATE_STARTED)
                 continue;
@@ -940,6 +1000,12 @@ GstFlowReturn OutputMixer::Private::mix(GstBuffer **out)
                 if (input.paced && !input.readyToMix())
                     continue; // at its end, with all it wrote mixed
                 const int offset = input.offset.load();
+                if (input.tailFrames > 0) {
+                    // Sought and started again within the period: the sound before ends as
+                    // the new one begins, each faded, as in a crossfade.
+                    input.gains.fadeOutInto(sum, input.tail.data(), input.tailFrames);
+                    input.tailFrames = 0;
+                }
                 input.takenSinceStart = std::min(input.takenSinceStart + kPeriodFrames, kMixRate);
                 input.mixInto(sum, reinterpret_cast<const float *>(data) + 2 * offset, kPeriodFrames);
                 anyMixed = true;
@@ -952,7 +1018,16 @@ GstFlowReturn OutputMixer::Private::mix(GstBuffer **out)
                     input.offset = offset + kPeriodFrames;
                 }
             } else {
-                input.gains.snap(); // a line that comes back starts at its gains
+                // A line not read: its sound ends with its tail, faded out, and starts
+                // again from silence when it comes back.
+                if (input.tailFrames > 0) {
+                    input.gains.fadeOutInto(sum, input.tail.data(), input.tailFrames);
+                    input.tailFrames = 0;
+                    anyMixed = true;
+                }
+                input.gains.stop();
+                if (input.leaving)
+                    leave(current[size_t(i)]);
                 // Nothing of a line that is not read stays in the output for long: when
                 // it starts again, what it writes goes where the mixer reads next, not
                 // behind it by the output's buffer (where the ring buffer would drop it).
@@ -1199,7 +1274,7 @@ void OutputMixer::moveInput(GstElement *input, const std::shared_ptr<OutputMixer
         return; // attached as its ring buffer is acquired
     const bool started = g_atomic_int_get(&state->ring->state) == GST_AUDIO_RING_BUFFER_STATE_STARTED;
     if (from)
-        from->detach(state);
+        from->detach(state, true);
     to->d->attach(state);
     if (started)
         to->d->setStarted(*state, true);
@@ -1218,7 +1293,7 @@ bool OutputMixer::isMixedSilent(GstElement *input)
     if (state.targetLeft != 0.0 || state.targetRight != 0.0)
         return false;
     std::lock_guard guard(const_cast<MixInput &>(state).use);
-    const bool read = state.ring && !state.gains.snapped(); // snapped while the mixer finds it stopped
+    const bool read = state.ring && !state.gains.stopped(); // stopped while the mixer finds it not read
     return !read || state.gains.silent();
 }
 

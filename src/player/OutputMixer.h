@@ -13,7 +13,8 @@ typedef struct _GstElement GstElement;
 // A line's pipeline plays into an input of the mixer (makeInput()): an audio sink whose ring
 // buffer is read by the mixer, not by a device. The mixer reads every started input a
 // period at a time (kMixPeriodMs), applies each line's gains there with a ramp of
-// kMixRampMs, and sends the sum to the output as one stream. So a gain change waits for
+// kMixRampMs, fades each line's sound in and out over kMixEdgeMs where it starts and stops,
+// and sends the sum to the output as one stream. So a gain change waits for
 // the output's own buffer alone, however much of the song the line has decoded ahead; and
 // the sound server sees one stream, one write a period, for any number of lines.
 //
@@ -96,3 +97,4 @@ private:
 inline constexpr int kMixRate = 44100;
 inline constexpr int kMixPeriodMs = 10;
 inline constexpr int kMixRampMs = 10;
+inline constexpr int kMixEdgeMs = 5;

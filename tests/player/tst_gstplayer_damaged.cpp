@@ -64,8 +64,9 @@ void TestGstPlayerDamaged::playsWhatItHasAndTellsItsLength()
     QCOMPARE(errors.count(), 0);
     QCOMPARE(ended.count(), 1);
 
+    // The song, up to its last sound.
     const Stereo heard = readRaw(raw);
-    const double seconds = double(heard.frames()) / 44100.0;
+    const double seconds = double(framesOfSound(heard)) / 44100.0;
     QVERIFY2(seconds >= least && seconds <= most, qPrintable(QString("heard %1 s").arg(seconds)));
     QVERIFY2(rms(heard.left, 0, heard.frames()) > 0.01, "it is heard, not silence");
     QVERIFY2(std::fabs(player.duration() - seconds) < 0.05,

@@ -169,7 +169,8 @@ void TestGstPlayerOutput::changesAreRamped()
              qPrintable(QString("largest steps %1 and %2, allowed %3")
                             .arg(largestStep(out.left)).arg(largestStep(out.right)).arg(allowed)));
 
-    // The old level at the start, the new one from 15 ms after the first change on.
+    // The old level at the start (once the song's 5 ms fade in is over), the new one from
+    // 15 ms after the first change on.
     const ChannelGains from = ChannelGains::forPlayer(fromVolume, fromBalance);
     const ChannelGains to = ChannelGains::forPlayer(toVolume, toBalance);
     const double full = kToneAmplitude / std::sqrt(2.0);
@@ -178,14 +179,14 @@ void TestGstPlayerOutput::changesAreRamped()
         {out.right, full, from.right, to.right},
     };
     for (const auto &channel : channels) {
-        QVERIFY(std::fabs(rms(channel.samples, 0, 441) / channel.full - channel.before) < 0.03);
-        QVERIFY(std::fabs(rms(channel.samples, out.frames() - 8820, out.frames() - 441) / channel.full
-                          - channel.after) < 0.02);
+        QVERIFY(std::fabs(rms(channel.samples, 441, 882) / channel.full - channel.before) < 0.03);
+        const size_t end = std::min<size_t>(out.frames(), 44100); // the 1 s song, from the file's start
+        QVERIFY(std::fabs(rms(channel.samples, end - 8820, end - 441) / channel.full - channel.after) < 0.02);
         if (channel.before == channel.after)
             continue;
         // 5 ms windows: where the level leaves the old value, and where it has the new one.
         const size_t window = 220;
-        size_t leaves = 0;
+        size_t leaves = 441; // past the fade in
         while (leaves + window < out.frames()
                && std::fabs(rms(channel.samples, leaves, leaves + window) / channel.full - channel.before) < 0.05)
             leaves += window;

@@ -1,7 +1,8 @@
 // The mix's gains on their own, as the output's mixer runs them: known samples go in, and
 // what comes out is compared frame by frame. Exact gains on the right channel, a linear
-// ramp from wherever the gains stand to a new aim, no ramp after a snap (a line that
-// starts anew), inputs that add up in a bus, and silence once a fade is mixed.
+// ramp from wherever the gains stand to a new aim, the short fade from silence with which
+// a sound starts (a Start, after a Pause, a Stop or a seek) and the one it ends with,
+// inputs that add up in a bus, and silence once a fade is mixed.
 
 #include "player/MixKernel.h"
 
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int kRamp = 441; // 10 ms at 44.1 kHz, as the output mixes
+constexpr int kEdge = 220; // 5 ms
 constexpr float kInLeft = 0.8f;
 constexpr float kInRight = -0.6f;
 
@@ -36,11 +38,13 @@ std::vector<std::pair<double, double>> mixed(MixGains &gains, int frames, int ch
     return gainsOut;
 }
 
-// Gains aimed at (left, right) and taken at once, as for a line that has just started.
+// Gains that stand at (left, right): aimed there, with the fade-in of the sound's start
+// mixed.
 MixGains standingAt(double left, double right)
 {
-    MixGains gains(kRamp);
+    MixGains gains(kRamp, kEdge);
     gains.aim(left, right);
+    mixed(gains, kEdge);
     return gains;
 }
 
@@ -51,17 +55,20 @@ class TestMixKernel : public QObject
     Q_OBJECT
 
 private slots:
-    void gainsTakenAtOnce_data();
-    void gainsTakenAtOnce();
+    void soundStartsFromSilence_data();
+    void soundStartsFromSilence();
     void rampFromWhereTheGainsStand_data();
     void rampFromWhereTheGainsStand();
     void newAimInTheMiddleOfARamp();
-    void snapTakesTheNextAimAtOnce();
+    void stoppedInputStartsFromSilenceAgain();
+    void fadeInWaitsForTheFirstSample();
+    void fadeOutEndsInSilence_data();
+    void fadeOutEndsInSilence();
     void inputsAddUpInTheBus();
     void silentOnceTheFadeIsMixed();
 };
 
-void TestMixKernel::gainsTakenAtOnce_data()
+void TestMixKernel::soundStartsFromSilence_data()
 {
     QTest::addColumn<double>("left");
     QTest::addColumn<double>("right");
@@ -72,16 +79,24 @@ void TestMixKernel::gainsTakenAtOnce_data()
     QTest::newRow("silent") << 0.0 << 0.0;
 }
 
-void TestMixKernel::gainsTakenAtOnce()
+// A sound starts from silence, in a straight line to its gains over the edge's 5 ms, and
+// stays exactly there.
+void TestMixKernel::soundStartsFromSilence()
 {
     QFETCH(double, left);
     QFETCH(double, right);
-    MixGains gains = standingAt(left, right);
-    const auto out = mixed(gains, 2 * kRamp);
+    MixGains gains(kRamp, kEdge);
+    QVERIFY(gains.stopped());
+    gains.aim(left, right);
+    QVERIFY(!gains.stopped());
+    const auto out = mixed(gains, 2 * kRamp, 100);
     for (size_t i = 0; i < out.size(); ++i) {
-        QVERIFY2(std::fabs(out[i].first - left) < 1e-6 && std::fabs(out[i].second - right) < 1e-6,
+        const double done = std::min(1.0, double(i + 1) / kEdge);
+        QVERIFY2(std::fabs(out[i].first - left * done) < 1e-6 && std::fabs(out[i].second - right * done) < 1e-6,
                  qPrintable(QStringLiteral("frame %1: %2 and %3").arg(i).arg(out[i].first).arg(out[i].second)));
     }
+    QCOMPARE(gains.left(), left);
+    QCOMPARE(gains.right(), right);
 }
 
 void TestMixKernel::rampFromWhereTheGainsStand_data()
@@ -138,19 +153,72 @@ void TestMixKernel::newAimInTheMiddleOfARamp()
     QCOMPARE(up.back().second, 1.0);
 }
 
-void TestMixKernel::snapTakesTheNextAimAtOnce()
+// An input stopped in the middle of a fade (a Pause while a fader moves) starts its next
+// sound from silence, not from where the fade stood.
+void TestMixKernel::stoppedInputStartsFromSilenceAgain()
 {
     MixGains gains = standingAt(1.0, 1.0);
     gains.aim(0.0, 0.0);
-    mixed(gains, 100); // stopped in the middle of a fade
-    gains.snap();
-    QVERIFY(gains.snapped());
+    mixed(gains, 100);
+    gains.stop();
+    QVERIFY(gains.stopped());
     gains.aim(0.3, 0.6);
-    QVERIFY(!gains.snapped());
     const auto out = mixed(gains, kRamp);
-    QVERIFY2(std::fabs(out.front().first - 0.3) < 1e-6 && std::fabs(out.front().second - 0.6) < 1e-6,
+    QVERIFY2(std::fabs(out.front().first - 0.3 / kEdge) < 1e-6 && std::fabs(out.front().second - 0.6 / kEdge) < 1e-6,
              qPrintable(QStringLiteral("%1 and %2").arg(out.front().first).arg(out.front().second)));
-    QVERIFY(std::fabs(out.back().first - 0.3) < 1e-6);
+    QVERIFY(std::fabs(out[kEdge - 1].first - 0.3) < 1e-6);
+    QVERIFY(std::fabs(out.back().second - 0.6) < 1e-6);
+}
+
+// What is read of a line that starts may begin with silence (its sink places the first
+// samples by the clock): the fade in starts at the first sample that is not, or the sound
+// would start at full level there, a click.
+void TestMixKernel::fadeInWaitsForTheFirstSample()
+{
+    MixGains gains(kRamp, kEdge);
+    gains.aim(1.0, 1.0);
+    constexpr int kSilent = 300;
+    std::vector<float> in(size_t(2 * (kSilent + kEdge)), 0.0f), out(in.size(), 0.0f);
+    for (size_t i = 2 * kSilent; i < in.size(); ++i)
+        in[i] = 0.5f;
+    gains.mixInto(out.data(), in.data(), kSilent + kEdge);
+    QCOMPARE(out[2 * kSilent], 0.5f / kEdge);
+    QCOMPARE(out[2 * (kSilent + kEdge) - 1], 0.5f);
+}
+
+void TestMixKernel::fadeOutEndsInSilence_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::newRow("the whole edge") << kEdge;
+    QTest::newRow("what is left of a sound shorter than it") << 50;
+    QTest::newRow("asked for more than the edge") << 2 * kEdge;
+}
+
+// A sound's end (a Pause, a Stop, a seek) falls from where the gains stand to silence in a
+// straight line, the last frame at 0 exactly; nothing more is mixed of the input, and its
+// next sound starts from silence.
+void TestMixKernel::fadeOutEndsInSilence()
+{
+    QFETCH(int, frames);
+    MixGains gains = standingAt(0.8, 0.4);
+    const int faded = std::min(frames, kEdge);
+    std::vector<float> in(size_t(2 * faded)), out(in.size(), 0.0f);
+    for (int i = 0; i < faded; ++i) {
+        in[size_t(2 * i)] = kInLeft;
+        in[size_t(2 * i + 1)] = kInRight;
+    }
+    gains.fadeOutInto(out.data(), in.data(), frames);
+    for (int i = 0; i < faded; ++i) {
+        const double left = 0.8 * (1.0 - double(i + 1) / faded);
+        const double right = 0.4 * (1.0 - double(i + 1) / faded);
+        QVERIFY2(std::fabs(out[size_t(2 * i)] / kInLeft - left) < 1e-6 && std::fabs(out[size_t(2 * i + 1)] / kInRight - right) < 1e-6,
+                 qPrintable(QStringLiteral("frame %1: %2, expected %3").arg(i).arg(out[size_t(2 * i)] / kInLeft).arg(left)));
+    }
+    QCOMPARE(out[size_t(2 * faded - 2)], 0.0f);
+    QVERIFY(gains.stopped());
+    QVERIFY(gains.silent());
+    gains.aim(0.8, 0.4);
+    QVERIFY(std::fabs(mixed(gains, 1).front().first - 0.8 / kEdge) < 1e-6);
 }
 
 void TestMixKernel::inputsAddUpInTheBus()

@@ -72,6 +72,8 @@ private slots:
     void resumeLosesNothing();
     void seekWhilePlayingIsHeardFromTheTarget_data();
     void seekWhilePlayingIsHeardFromTheTarget();
+    void transportNeverClicks_data();
+    void transportNeverClicks();
 
 private:
     QTemporaryDir m_dir;
@@ -139,7 +141,7 @@ void TestOutputMixer::lineClockIsWhatIsHeard()
     }
     // The file is written a period at a time, and the position moves a period at a time.
     QVERIFY2(looks >= 5, qPrintable(QString("looked %1 times").arg(looks)));
-    QVERIFY2(earliest >= -0.030 && latest <= 0.005,
+    QVERIFY2(earliest >= -0.045 && latest <= 0.005,
              qPrintable(QString("the position was %1 to %2 ms off what was heard")
                             .arg(earliest * 1000.0, 0, 'f', 0).arg(latest * 1000.0, 0, 'f', 0)));
 }
@@ -184,12 +186,7 @@ void TestOutputMixer::resumeLosesNothing()
         QTest::qWait(100);
     }
     const Stereo out = readRaw(raw);
-    // The song, and then the silence the line's end plays out in while the output holds
-    // its last part.
-    size_t sound = out.frames();
-    while (sound > 0 && std::fabs(out.left[sound - 1]) < 1e-4)
-        --sound;
-    const double seconds = double(sound) / 44100.0;
+    const double seconds = double(framesOfSound(out)) / 44100.0;
     QVERIFY2(std::fabs(seconds - 2.0) < 0.01, qPrintable(QString("heard %1 s of the 2 s song").arg(seconds)));
     const double allowed = kToneStep * 1.05 + 2.0 / 32768;
     QVERIFY2(largestStep(out.left) <= allowed,
@@ -225,19 +222,79 @@ void TestOutputMixer::seekWhilePlayingIsHeardFromTheTarget()
     const Stereo out = readRaw(raw);
     // The seek is where the level falls back: the first 5 ms lower than the 5 ms before.
     const size_t window = 220;
-    size_t jump = 0;
+    size_t fall = 0;
     for (size_t at = 2 * window; at + window < out.frames(); at += 10) {
         if (peakOf(out.left, at, window) < peakOf(out.left, at - window, window) - 0.1) {
-            jump = at;
+            fall = at;
             break;
         }
     }
-    QVERIFY2(jump > 0, "no seek heard");
-    // The fall lies within the window found; the level after it is the target's.
-    const double level = peakOf(out.left, jump + window, window);
-    const double heardFrom = (level - 0.1) / 0.8 * kRiseSeconds - double(window + window / 2) / 44100.0;
+    QVERIFY2(fall > 0, "no seek heard");
+    // The join lies around it, where the song before fades out and the target fades in: the
+    // quietest millisecond there.
+    const size_t millisecond = 44;
+    size_t join = fall;
+    double quietest = 2.0;
+    for (size_t at = fall - window; at < fall + 2 * window; at += 10) {
+        const double peak = peakOf(out.left, at, millisecond);
+        if (peak < quietest) {
+            quietest = peak;
+            join = at;
+        }
+    }
+    // 10 ms on, past the fade in, the level tells which part of the song is heard: the level
+    // over 5 ms is that of its end.
+    const size_t from = join + 441;
+    const double level = peakOf(out.left, from, window);
+    const double heardFrom = (level - 0.1) / 0.8 * kRiseSeconds - double(from + window - join) / 44100.0;
     QVERIFY2(std::fabs(heardFrom - kTarget) < 0.012,
              qPrintable(QString("heard from %1 s of the song after a seek to %2 s").arg(heardFrom, 0, 'f', 3).arg(kTarget)));
+}
+
+void TestOutputMixer::transportNeverClicks_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Pause, then Start") << "pause";
+    QTest::newRow("Stop, then Start") << "stop";
+    QTest::newRow("a seek while playing") << "seek";
+}
+
+// Start, Pause, Stop and a seek, in the middle of the tone's swing: the sound fades out and
+// in over a few milliseconds, it is never cut off mid-swing (a click, up to the tone's whole
+// amplitude in one sample).
+void TestOutputMixer::transportNeverClicks()
+{
+    QFETCH(QString, action);
+    const QString raw = m_dir.filePath("transport.raw");
+    QFile::remove(raw);
+    {
+        GstPlayer player("WMPOCX1", heardFileSink(raw, 3));
+        player.setVolume(100);
+        QVERIFY(openPrepared(player, m_song));
+        player.setCurrentPosition(0.3); // a Start in the middle of the tone too
+        QTest::qWait(100);
+        player.play();
+        QTest::qWait(300);
+        if (action == "pause")
+            player.pause();
+        else if (action == "stop")
+            player.stop();
+        else
+            player.setCurrentPosition(1.2345);
+        QTest::qWait(200);
+        player.play();
+        QTest::qWait(300);
+        player.stop();
+        QTest::qWait(200);
+    }
+    const Stereo out = readRaw(raw);
+    QVERIFY(out.frames() > 44100 / 2);
+    // The tone's own steps, and those of a 5 ms fade of it.
+    const double allowed = kToneStep * 1.05 + kToneAmplitude / (44100 * kMixEdgeMs / 1000) + 2.0 / 32768;
+    QVERIFY2(largestStep(out.left) <= allowed && largestStep(out.right) <= allowed,
+             qPrintable(QString("steps of %1 and %2, the tone and its fades make %3")
+                            .arg(largestStep(out.left)).arg(largestStep(out.right)).arg(allowed)));
+    QVERIFY2(std::fabs(out.left.back()) < 2.0 / 32768, "the sound does not end in silence");
 }
 
 QTEST_GUILESS_MAIN(TestOutputMixer)

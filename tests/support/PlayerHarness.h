@@ -56,6 +56,17 @@ inline Stereo readRaw(const QString &path)
     return out;
 }
 
+// The frames up to the last one that is not silence: a line that has played to its end is
+// silence in a real-time output until it is paused or stopped, however long the test takes
+// to get there.
+inline size_t framesOfSound(const Stereo &stereo, double threshold = 1e-4)
+{
+    size_t frames = stereo.frames();
+    while (frames > 0 && std::fabs(stereo.left[frames - 1]) < threshold && std::fabs(stereo.right[frames - 1]) < threshold)
+        --frames;
+    return frames;
+}
+
 inline double rms(const std::vector<float> &channel, size_t from, size_t to)
 {
     to = std::min(to, channel.size());
