@@ -1,1 +1,0 @@
-// Keeps a room that holds only headers a library CMake can build.
