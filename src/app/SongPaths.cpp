@@ -1,7 +1,7 @@
 #include "app/SongPaths.h"
 
-#include "browser/FileNames.h"
 #include "browser/FilePattern.h"
+#include "convert/FileNames.h"
 
 #include <QDir>
 #include <QUrl>

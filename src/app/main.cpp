@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
 #include "app/ProcessSetup.h"
-#include "browser/FileNames.h"
+#include "convert/FileNames.h"
 #include "player/GstPlayer.h"
 #include "ui/Accessibility.h"
 

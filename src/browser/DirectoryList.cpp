@@ -1,8 +1,8 @@
 #include "browser/DirectoryList.h"
 
 #include "browser/DirectoryScan.h"
-#include "browser/FileNames.h"
 #include "browser/FolderIcons.h"
+#include "convert/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "browser/DirectoryScan.h"
 
-#include "browser/FileNames.h"
+#include "convert/FileNames.h"
 
 #include <algorithm>
 #include <cerrno>

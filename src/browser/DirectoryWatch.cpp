@@ -1,6 +1,6 @@
 #include "browser/DirectoryWatch.h"
 
-#include "browser/FileNames.h"
+#include "convert/FileNames.h"
 
 #include <QFile>
 

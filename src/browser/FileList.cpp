@@ -1,7 +1,7 @@
 #include "browser/FileList.h"
 
 #include "browser/DirectoryScan.h"
-#include "browser/FileNames.h"
+#include "convert/FileNames.h"
 
 #include <QDir>
 #include <QKeyEvent>

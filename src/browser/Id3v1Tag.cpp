@@ -1,7 +1,7 @@
 #include "browser/Id3v1Tag.h"
 
-#include "browser/FileNames.h"
 #include "browser/Windows1252.h"
+#include "convert/FileNames.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include "lines/PlayerLine.h"
 
-#include "browser/FileNames.h"
+#include "convert/FileNames.h"
+#include "convert/Rounding.h"
 #include "lines/ReadoutBar.h"
 #include "player/MediaPlayer.h"
-#include "ui/Rounding.h"
 #include "ui/ScrollSlider.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "lines/ReadoutBar.h"
 
-#include "ui/Rounding.h"
+#include "convert/Rounding.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "mixer/MixerMappings.h"
 
-#include "ui/Rounding.h"
+#include "convert/Rounding.h"
 
 int volumeFromSlider(int sliderValue)
 {

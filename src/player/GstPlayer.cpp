@@ -1,6 +1,6 @@
 #include "player/GstPlayer.h"
 
-#include "browser/FileNames.h"
+#include "convert/FileNames.h"
 
 #include "player/ChannelGains.h"
 #include "player/DecodeChain.h"

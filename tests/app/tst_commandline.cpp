@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "browser/FileNames.h"
+#include "convert/FileNames.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "FakePlayer.h"
 #include "browser/DirectoryList.h"
 #include "browser/FileList.h"
-#include "browser/FileNames.h"
 #include "browser/SongBrowser.h"
+#include "convert/FileNames.h"
 #include "lines/PlayerLine.h"
 
 #include <QDir>

@@ -4,9 +4,9 @@
 
 #include "browser/DirectoryList.h"
 #include "browser/FileList.h"
-#include "browser/FileNames.h"
 #include "browser/Id3v1Tag.h"
 #include "browser/SongBrowser.h"
+#include "convert/FileNames.h"
 
 #include "TagFiles.h"
 

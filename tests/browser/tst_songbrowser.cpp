@@ -1,10 +1,10 @@
 #include "browser/DirectoryList.h"
 #include "browser/DriveList.h"
 #include "browser/FileList.h"
-#include "browser/FileNames.h"
 #include "browser/FolderIcons.h"
 #include "browser/Id3v1Tag.h"
 #include "browser/SongBrowser.h"
+#include "convert/FileNames.h"
 
 #include "TagFiles.h"
 

@@ -4,7 +4,7 @@
 #include "DamagedSongs.h"
 #include "PlayerHarness.h"
 #include "TestSongs.h"
-#include "ui/Rounding.h"
+#include "convert/Rounding.h"
 #include "ui/ScrollSlider.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Files the real player is handed: hostile ones must fail quietly (one line on standard
 // error, one signal, never a block) and leave the player usable; odd names must open.
 
-#include "browser/FileNames.h"
+#include "convert/FileNames.h"
 
 #include "PlayerHarness.h"
 #include "TestSongs.h"

@@ -1,4 +1,4 @@
-#include "browser/FileNames.h"
+#include "convert/FileNames.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "ui/Rounding.h"
+#include "convert/Rounding.h"
 
 #include <QLocale>
 
