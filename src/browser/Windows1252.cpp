@@ -1,7 +1,5 @@
 #include "browser/Windows1252.h"
 
-#include <algorithm>
-
 namespace {
 
 // 0x80..0x9F; the rest of the code page coincides with Latin-1.
@@ -24,11 +22,3 @@ constexpr std::array<char16_t, 256> allBytes()
 } // namespace
 
 constexpr std::array<char16_t, 256> windows1252Characters = allBytes();
-
-QString fromWindows1252(QByteArrayView bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    std::transform(bytes.begin(), bytes.end(), text.begin(),
-                   [](char c) { return fromWindows1252(c); });
-    return text;
-}

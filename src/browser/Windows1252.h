@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QByteArrayView>
-#include <QString>
+#include <QChar>
 
 #include <array>
 
@@ -11,12 +10,11 @@
 // characters of the same number, as Windows' own conversion does. Every other byte, NUL and
 // the C0 controls included, is the Latin-1 character of the same number, so the text keeps
 // exactly one character per byte.
-QString fromWindows1252(QByteArrayView bytes);
 
 // The character of each byte, by the byte's value.
 extern const std::array<char16_t, 256> windows1252Characters;
 
-// The same for one byte; inline, as a tag read converts 128 of them.
+// The character of one byte; inline, as a tag read converts 128 of them.
 inline QChar fromWindows1252(char byte)
 {
     return QChar(windows1252Characters[static_cast<unsigned char>(byte)]);

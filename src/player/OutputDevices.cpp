@@ -100,12 +100,3 @@ bool OutputDevices::has(const QString &name) const
     }
     return false;
 }
-
-QString OutputDevices::defaultName() const
-{
-    for (const Device &device : devices()) {
-        if (device.isDefault)
-            return device.name;
-    }
-    return {};
-}

@@ -30,8 +30,6 @@ public:
     // The outputs there are now, in the server's order.
     QList<Device> devices() const;
     bool has(const QString &name) const;
-    // The server's default output, or empty if it names none we list.
-    QString defaultName() const;
 
 private:
     struct Private;

@@ -128,11 +128,6 @@ void applyTabOrder(QWidget *form)
 
 } // namespace
 
-std::span<const char *const> mainWindowTabOrder()
-{
-    return tabOrder;
-}
-
 std::span<const LayoutRow> mainWindowLayout()
 {
     return rows;

@@ -16,13 +16,9 @@ inline constexpr char MainWindowTitle[] = "Tandeck Version 1.0";
 // Every visible control of the main window, line 1 and line 2 side by side.
 std::span<const LayoutRow> mainWindowLayout();
 
-// The controls in the order Tab visits them: screen order. Line 1's lists (left to right),
-// then its controls from the top down; the mixer; line 2 the same way; then the bottom row,
-// left to right.
-std::span<const char *const> mainWindowTabOrder();
-
 // Lays out the main window and gives it its window properties: title, icon, default font,
 // fixed size with a minimize and no maximize button, centred on its screen when first shown;
-// and the Tab order of mainWindowTabOrder().
+// and the Tab order: screen order. Line 1's lists (left to right), then its controls from the
+// top down; the mixer; line 2 the same way; then the bottom row, left to right.
 // Returns the names of rows whose control is not (yet) there.
 QStringList applyMainWindowLayout(QWidget *form);

@@ -323,11 +323,10 @@ void TestId3v1Tag::codePageMatchesSystemConverter()
     QByteArray all(256, '\0');
     for (int byte = 0; byte < 256; ++byte)
         all[byte] = char(byte);
-    const QString ours = fromWindows1252(all);
     const QString theirs = system.decode(all);
-    QCOMPARE(ours.size(), 256);
+    QCOMPARE(theirs.size(), 256);
     for (int byte = 0; byte < 256; ++byte)
-        QVERIFY2(ours[byte] == theirs[byte], qPrintable(QString::number(byte, 16)));
+        QVERIFY2(fromWindows1252(char(byte)) == theirs[byte], qPrintable(QString::number(byte, 16)));
 }
 
 QTEST_GUILESS_MAIN(TestId3v1Tag)
