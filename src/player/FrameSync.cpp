@@ -1,5 +1,7 @@
 #include "player/FrameSync.h"
 
+#include <gst/tag/tag.h>
+
 namespace FrameSync {
 
 namespace {
@@ -14,20 +16,6 @@ bool sameStream(const QByteArray &bytes, qsizetype a, qsizetype b)
 {
     return at(bytes, a + 1) == at(bytes, b + 1)
         && (at(bytes, a + 2) & 0x0c) == (at(bytes, b + 2) & 0x0c);
-}
-
-// The end of the ID3v2 tags at the start (one after another, as some taggers leave them).
-qsizetype afterId3v2(const QByteArray &head)
-{
-    qsizetype offset = 0;
-    while (offset + 10 <= head.size() && head.mid(offset, 3) == "ID3") {
-        qint64 size = 0;
-        for (int i = 6; i < 10; ++i)
-            size = (size << 7) | (at(head, offset + i) & 0x7f);
-        const bool footer = at(head, offset + 5) & 0x10;
-        offset += 10 + size + (footer ? 10 : 0);
-    }
-    return offset;
 }
 
 // Whether a run of frames starts at `start`: kRunFrames of them, or up to the file's end.
@@ -50,6 +38,23 @@ bool runStartsAt(const QByteArray &head, qsizetype start, qint64 fileSize)
 }
 
 } // namespace
+
+qint64 afterId3v2(const QByteArray &head)
+{
+    qint64 end = 0;
+    while (end + GST_TAG_ID3V2_HEADER_SIZE <= head.size()) {
+        // The header alone, borrowed: nothing is copied.
+        GstBuffer *header = gst_buffer_new_wrapped_full(
+            GST_MEMORY_FLAG_READONLY, const_cast<char *>(head.constData() + end), GST_TAG_ID3V2_HEADER_SIZE, 0,
+            GST_TAG_ID3V2_HEADER_SIZE, nullptr, nullptr);
+        const guint length = gst_tag_get_id3v2_tag_size(header); // 0: no tag there
+        gst_buffer_unref(header);
+        if (length == 0)
+            break;
+        end += length;
+    }
+    return end;
+}
 
 int frameBytes(const QByteArray &bytes, qsizetype i)
 {
@@ -86,7 +91,7 @@ Start findFirstFrame(const QByteArray &head, qint64 fileSize)
     static const QByteArray kAsfHeader("\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8);
     if (head.startsWith(kAsfHeader))
         return {};
-    const qsizetype audio = afterId3v2(head);
+    const qint64 audio = afterId3v2(head);
     for (qsizetype offset = audio; offset + 4 <= head.size(); ++offset) {
         if (at(head, offset) == 0xff && runStartsAt(head, offset, fileSize))
             return {true, {audio, offset}};

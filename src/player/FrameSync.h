@@ -11,8 +11,8 @@
 //
 // The first frame is the first header from which kRunFrames headers follow one another,
 // each where the previous frame ends, all of the same version, layer and sample rate, or
-// from which the headers follow one another up to the end of a small file. Plain data, no
-// GStreamer.
+// from which the headers follow one another up to the end of a small file. Plain data; only
+// the ID3v2 tags' lengths are GStreamer's reading, so it must have been initialised.
 namespace FrameSync {
 
 // How much of a file's start is looked at, after its ID3v2 tags.
@@ -25,6 +25,15 @@ struct ByteRange
     qint64 to = 0;
     bool isEmpty() const { return to <= from; }
 };
+
+// Where the ID3v2 tags at the start of a file end (0 when it starts with none), from its
+// first bytes `head`. Each tag's length is read from its header by GStreamer, as id3demux
+// reads it before it hands on what follows: the four size bytes carry seven bits each, or,
+// when one has its top bit set against the format, are read as a plain number; a footer
+// flag adds the footer's ten bytes, except to a tag of size 0. A tag may follow another
+// where that one ends, as some taggers leave them. The end may lie past `head` when the last
+// tag reaches beyond it; a header cut off by the end of `head` ends the tags where it begins.
+qint64 afterId3v2(const QByteArray &head);
 
 // The length in bytes of the MPEG-1, 2 or 2.5 audio frame (layer I, II or III) whose header
 // starts at `at`, or 0 when no valid header starts there.

@@ -119,26 +119,27 @@ QString unplayableReason(const QByteArray &path)
     return QString();
 }
 
-// Where an MP3's first real frame lies (see FrameSync.h), read from the file's start.
+// Where an MP3's first real frame lies (see FrameSync.h), read from the file's start: its
+// ID3v2 tags, which may hold pictures of any size, and FrameSync::kScanBytes after them.
 FrameSync::Start firstFrameOf(const QByteArray &path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    struct stat info;
+    struct stat info = {};
     QByteArray head;
     if (::fstat(fd, &info) == 0) {
-        // Past an ID3v2 tag at the start, which may hold pictures of any size.
-        char tag[10];
-        qint64 tagEnd = 0;
-        if (::pread(fd, tag, sizeof tag, 0) == sizeof tag && QByteArray(tag, 3) == "ID3") {
-            for (int i = 6; i < 10; ++i)
-                tagEnd = (tagEnd << 7) | (tag[i] & 0x7f);
-            tagEnd += 20;
+        // Further while the tags reach past what was read, or a header is cut off there.
+        qint64 wanted = std::min<qint64>(info.st_size, FrameSync::kScanBytes);
+        while (wanted > head.size()) {
+            const qsizetype had = head.size();
+            head.resize(qsizetype(wanted));
+            const ssize_t got = ::pread(fd, head.data() + had, size_t(wanted - had), had);
+            head.resize(had + (got > 0 ? qsizetype(got) : 0));
+            if (got <= 0)
+                break;
+            wanted = std::min<qint64>(info.st_size, FrameSync::afterId3v2(head) + FrameSync::kScanBytes);
         }
-        head.resize(qsizetype(std::min<qint64>(info.st_size, tagEnd + FrameSync::kScanBytes)));
-        const ssize_t got = ::pread(fd, head.data(), size_t(head.size()), 0);
-        head.resize(got > 0 ? qsizetype(got) : 0);
     }
     ::close(fd);
     return FrameSync::findFirstFrame(head, qint64(info.st_size));

@@ -48,6 +48,12 @@ inline void addRows()
     QTest::newRow("32 KB of junk with a false frame header before the song") << Maker([](const QString &dir) {
         return TestSongs::prependJunk(TestSongs::mp3Cbr(dir, "junk.mp3", 2.0), 32 * 1024);
     }) << 1.95 << 2.1;
+    // Two tags with a cover picture each, one after the other: the junk lies past the first
+    // tag's end and the 256 KB scanned after it.
+    QTest::newRow("two 300 KB ID3v2 tags, then 32 KB of junk before the song") << Maker([](const QString &dir) {
+        const QString junk = TestSongs::prependJunk(TestSongs::mp3Cbr(dir, "covers.mp3", 2.0), 32 * 1024);
+        return TestSongs::prependId3v2(TestSongs::prependId3v2(junk, "Second", 300 * 1024), "First", 300 * 1024);
+    }) << 1.95 << 2.1;
     QTest::newRow("starts with the tail of a cut frame") << Maker([](const QString &dir) {
         return TestSongs::startInsideAFrame(TestSongs::encodeWithLame(
             QDir(dir).filePath("cut.mp3"), TestSongs::tone(0.6, 440.0), {"-b", "16", "-m", "m", "--resample", "8"}));
