@@ -40,6 +40,9 @@ private:
 // a file outlives it. Plain data and rules, no GStreamer: the tests pin them directly.
 //
 // A file goes through these stages:
+//   Reading   its start is read off the window's thread (where its frames begin, and whether
+//             it is a file GStreamer may open at all); the pipeline is down, without its
+//             elements. What is asked for meanwhile waits, as it would while opening;
 //   Opening   the pipeline prerolls it for the first time (its duration becomes known);
 //   Resting   prepared, waiting for play() with the pipeline taken down to READY, so no
 //             sound-server stream is held open while nothing plays (see GstPlayer.cpp for
@@ -51,7 +54,7 @@ private:
 class FileSession
 {
 public:
-    enum class Stage { Opening, Resting, Starting, Running, Failed };
+    enum class Stage { Reading, Opening, Resting, Starting, Running, Failed };
 
     FileSession(unsigned stamp, const QString &path, bool playOnOpen);
 
@@ -73,7 +76,7 @@ public:
 
     unsigned stamp; // renewed whenever the pipeline is taken down
     const QString path;
-    Stage stage = Stage::Opening;
+    Stage stage = Stage::Reading;
     bool prepared = false;    // the first preroll is done and the duration was read
     bool settled = false;     // the pipeline has prerolled since it last came up
     bool wantPlaying = false; // play() was asked for and no pause() or stop() since

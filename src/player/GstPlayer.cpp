@@ -16,11 +16,14 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,6 +148,33 @@ FrameSync::Start firstFrameOf(const QByteArray &path)
     return FrameSync::findFirstFrame(head, qint64(info.st_size));
 }
 
+// What setUrl must know of a file before GStreamer may open it.
+struct FileProbe
+{
+    QString unplayable; // why it cannot be handed to GStreamer; empty when it can
+    FrameSync::Start start;
+};
+
+// Looks at the file on a thread of its own, so that the window never waits for the drive: on
+// a network share, or a disk that has stopped answering, stat() and read() may take seconds,
+// or never return. One thread for each file: a look that never ends holds up no later file,
+// and not the program's exit either (the thread is not joined).
+QFuture<FileProbe> probeAside(const QByteArray &path)
+{
+    QPromise<FileProbe> promise;
+    QFuture<FileProbe> future = promise.future();
+    std::thread([promise = std::move(promise), path]() mutable {
+        promise.start();
+        FileProbe probe;
+        probe.unplayable = unplayableReason(path);
+        if (probe.unplayable.isEmpty())
+            probe.start = firstFrameOf(path);
+        promise.addResult(std::move(probe));
+        promise.finish();
+    }).detach();
+    return future;
+}
+
 } // namespace
 
 using Stage = FileSession::Stage;
@@ -190,6 +220,7 @@ struct GstPlayer::Private
     std::shared_ptr<OutputDevices> outputs;
 
     void buildPipeline();
+    void openProbed(FileSession &s, const QByteArray &path, const FileProbe &probe);
 
     // The open file, unless none is open or it failed.
     FileSession *live() const
@@ -306,6 +337,8 @@ void GstPlayer::Private::handleMessage(GstMessage *message, unsigned stamp)
 // The pipeline has prerolled: after opening, after a seek, or after being brought up.
 void GstPlayer::Private::onSettled(FileSession &s)
 {
+    if (s.stage == Stage::Reading)
+        return; // its elements are not in the pipeline yet: not news of this file
     const bool firstTime = !s.prepared;
     s.settled = true;
     if (firstTime || s.durationSeconds <= 0.0)
@@ -332,6 +365,7 @@ void GstPlayer::Private::onSettled(FileSession &s)
         if (const auto next = s.seeks.settled())
             send(s, *next);
         break;
+    case Stage::Reading:
     case Stage::Resting:
     case Stage::Failed:
         break;
@@ -668,24 +702,41 @@ void GstPlayer::setUrl(const QString &path)
     }
     // The path's own bytes (see FileNames.h): a name that is not UTF-8 opens too.
     const QByteArray bytes = encodeFileName(path);
-    const QString reason = unplayableReason(bytes);
-    if (!reason.isEmpty()) {
-        d->fail(reason);
+    // Returns at once; the file opens once its start has been read (Stage::Reading). A look
+    // still under way for a file replaced since is left to end by itself, its answer unused;
+    // its watcher goes with it, or with the player.
+    const unsigned stamp = d->session->stamp;
+    auto *watcher = new QFutureWatcher<FileProbe>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, stamp, bytes] {
+        watcher->deleteLater();
+        if (FileSession *s = d->live(); s && s->isCurrent(stamp))
+            d->openProbed(*s, bytes, watcher->result());
+    });
+    watcher->setFuture(probeAside(bytes));
+}
+
+// setUrl's file, once its start has been read: it fails, or gets its elements and prerolls,
+// playing at once if play() is wanted (by auto-start, or asked for meanwhile).
+void GstPlayer::Private::openProbed(FileSession &s, const QByteArray &path, const FileProbe &probe)
+{
+    if (!probe.unplayable.isEmpty()) {
+        fail(probe.unplayable);
         return;
     }
-    d->chain = std::make_unique<DecodeChain>(GST_BIN(d->pipeline), d->output->element(), bytes,
-                                             firstFrameOf(bytes), kMaxDecodeErrors);
-    if (!d->chain->isComplete()) {
-        d->fail(QStringLiteral("GStreamer's elements for it are missing"));
+    chain = std::make_unique<DecodeChain>(GST_BIN(pipeline), output->element(), path, probe.start,
+                                          kMaxDecodeErrors);
+    if (!chain->isComplete()) {
+        fail(QStringLiteral("GStreamer's elements for it are missing"));
         return;
     }
-    const GstState target = d->autoStart ? GST_STATE_PLAYING : GST_STATE_PAUSED;
-    if (gst_element_set_state(d->pipeline, target) == GST_STATE_CHANGE_FAILURE) {
+    s.stage = Stage::Opening;
+    const GstState target = s.wantPlaying ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+    if (gst_element_set_state(pipeline, target) == GST_STATE_CHANGE_FAILURE) {
         // Usually an ERROR is on its way; it is queued ahead of this check and wins.
-        const unsigned stamp = d->session->stamp;
-        QMetaObject::invokeMethod(this, [this, stamp] {
-            if (FileSession *s = d->live(); s && s->isCurrent(stamp))
-                d->fail(QStringLiteral("the file could not be opened"));
+        const unsigned stamp = s.stamp;
+        QMetaObject::invokeMethod(q, [this, stamp] {
+            if (FileSession *s = live(); s && s->isCurrent(stamp))
+                fail(QStringLiteral("the file could not be opened"));
         }, Qt::QueuedConnection);
     }
 }
@@ -731,6 +782,7 @@ void GstPlayer::play()
     case Stage::Opening:
         gst_element_set_state(d->pipeline, GST_STATE_PLAYING);
         break;
+    case Stage::Reading:  // plays once it is open
     case Stage::Starting: // plays once it has prerolled
     case Stage::Failed:
         break;
@@ -754,6 +806,7 @@ void GstPlayer::pause()
     case Stage::Running:
         gst_element_set_state(d->pipeline, GST_STATE_PAUSED);
         break;
+    case Stage::Reading: // opens paused
     case Stage::Resting:
     case Stage::Failed:
         break;
@@ -775,6 +828,7 @@ void GstPlayer::stop()
         // ms of where the song had stood before its beginning.
         d->rest(*s);
         [[fallthrough]];
+    case Stage::Reading: // opens paused, at the beginning
     case Stage::Resting:
         s->seeks.clear(); // it starts from the beginning, as it would have
         d->notePosition(*s, 0.0);

@@ -43,6 +43,9 @@ public:
     // loads the plugins that read it.
     void prepare();
 
+    // Returns at once, never waiting for the drive: the file's start is read on a thread of
+    // its own (a network share or a disk that stops answering may take seconds, or never
+    // answer), and what is asked for meanwhile waits as it would while the file opens.
     void setUrl(const QString &path) override;
     void setAutoStart(bool on) override;
     void setVolume(int volume) override;

@@ -96,6 +96,7 @@ private slots:
         QTest::addColumn<bool>("settled");
         QTest::addColumn<bool>("canSeek");
         using S = FileSession::Stage;
+        QTest::newRow("reading its start") << int(S::Reading) << false << false;
         QTest::newRow("opening") << int(S::Opening) << false << false;
         QTest::newRow("resting") << int(S::Resting) << false << false;
         QTest::newRow("starting") << int(S::Starting) << false << false;
@@ -122,6 +123,7 @@ private slots:
         QTest::addColumn<int>("stage");
         QTest::addColumn<bool>("reusable");
         using S = FileSession::Stage;
+        QTest::newRow("still reading its start") << false << int(S::Reading) << false;
         QTest::newRow("still opening") << false << int(S::Opening) << false;
         QTest::newRow("resting after preparing") << true << int(S::Resting) << true;
         QTest::newRow("running") << true << int(S::Running) << true;

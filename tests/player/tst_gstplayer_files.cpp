@@ -17,10 +17,15 @@
 #include <cerrno>
 #include <cmath>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace PlayerHarness;
 
@@ -44,6 +49,70 @@ QByteArray randomBytes(int count)
     }
     return bytes;
 }
+
+// A file on a drive that has stopped answering: while this holds a write lease on it, every
+// open() of it waits, in any process and on any thread, until answer() (or until the
+// kernel's lease-break-time, 45 s by default, has passed and the lease is broken).
+class StalledFile
+{
+public:
+    explicit StalledFile(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        // The kernel tells the holder of a lease that an open waits with SIGIO, which would
+        // end the test.
+        m_oldSigio = std::signal(SIGIO, SIG_IGN);
+        m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0 && ::fcntl(m_fd, F_SETLEASE, F_WRLCK) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~StalledFile()
+    {
+        answer();
+        std::signal(SIGIO, m_oldSigio);
+    }
+    StalledFile(const StalledFile &) = delete;
+    StalledFile &operator=(const StalledFile &) = delete;
+
+    bool isStalled() const { return m_fd >= 0; }
+
+    // Whether an open() of the file is waiting now: the lease is being broken. Once the
+    // kernel has broken it (the opener waited it out), nothing waits any more.
+    bool openWaits() const
+    {
+        struct stat info;
+        if (m_fd < 0 || ::fstat(m_fd, &info) != 0)
+            return false;
+        const QByteArray file = QStringLiteral(" %1:%2:%3 ")
+                                    .arg(major(info.st_dev), 2, 16, QLatin1Char('0'))
+                                    .arg(minor(info.st_dev), 2, 16, QLatin1Char('0'))
+                                    .arg(info.st_ino).toLatin1();
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : locks.readAll().split('\n')) {
+            if (line.contains(file) && line.contains(" LEASE ") && line.contains(" BREAKING "))
+                return true;
+        }
+        return false;
+    }
+
+    // The drive answers again: the waiting open() goes on.
+    void answer()
+    {
+        if (m_fd < 0)
+            return;
+        ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    void (*m_oldSigio)(int) = SIG_DFL;
+};
 } // namespace
 
 Q_DECLARE_METATYPE(Maker)
@@ -61,6 +130,8 @@ private slots:
     void runOfBadFilesNeverJams();
     void goodFileAfterAnUnhandledFailure_data();
     void goodFileAfterAnUnhandledFailure();
+    void stalledDriveHoldsNothingUp_data();
+    void stalledDriveHoldsNothingUp();
     void oddPathNamesOpen_data();
     void oddPathNamesOpen();
     void mp3DecodesWithMpg123();
@@ -231,6 +302,98 @@ void TestGstPlayerFiles::goodFileAfterAnUnhandledFailure()
     QVERIFY(playToEnd(player));
     QTest::qWait(50);
     QCOMPARE(errors.count(), 0);
+}
+
+void TestGstPlayerFiles::stalledDriveHoldsNothingUp_data()
+{
+    QTest::addColumn<Maker>("make");
+    QTest::addColumn<bool>("playable");
+    // While the drive does not answer, the song is started and moved to 0.5 s; then
+    QTest::addColumn<bool>("paused");   // paused again,
+    QTest::addColumn<bool>("replaced"); // or another song is loaded instead.
+
+    const Maker song = [](const QString &dir) { return TestSongs::mp3Cbr(dir, "stalled.mp3", 1.0); };
+    QTest::newRow("a song: plays once the drive answers") << song << true << false << false;
+    QTest::newRow("a song paused again: rests once the drive answers") << song << true << true << false;
+    QTest::newRow("junk: fails once the drive answers") << Maker([](const QString &dir) {
+        return bytesFile(dir, "stalled.mp3", randomBytes(20000));
+    }) << false << false << false;
+    QTest::newRow("a song replaced: the next plays, the first is forgotten") << song << true << false << true;
+}
+
+// A song on a drive that has stopped answering (a network share, a disk spinning up): the
+// window goes on while the player waits for the drive, and the song then opens, or fails, as
+// it would have at once.
+void TestGstPlayerFiles::stalledDriveHoldsNothingUp()
+{
+    QFETCH(Maker, make);
+    QFETCH(bool, playable);
+    QFETCH(bool, paused);
+    QFETCH(bool, replaced);
+    const QString path = make(m_dir.path());
+    QVERIFY(!path.isEmpty());
+    StalledFile stalled(path);
+    if (!stalled.isStalled())
+        QSKIP("this file system takes no lease, so no open can be made to wait");
+    if (!playable) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(
+            QStringLiteral("^WMPOCX1: cannot play \"%1\": .+").arg(QRegularExpression::escape(path))));
+    }
+    QTest::failOnWarning(QRegularExpression("WMPOCX"));
+
+    GstPlayer player("WMPOCX1", kFastSink);
+    QSignalSpy errors(&player, &GstPlayer::errorOccurred);
+    QSignalSpy prepared(&player, &GstPlayer::prepared);
+    QSignalSpy ended(&player, &GstPlayer::endOfStream);
+    player.setAutoStart(false);
+    player.setUrl(path);
+    // Back from setUrl while the open of the song still waits: had setUrl waited for it,
+    // the kernel would have broken the lease by now, and nothing would wait any more.
+    QTRY_VERIFY2(stalled.openWaits(), "setUrl came back only once the drive had answered");
+
+    // Meanwhile the player answers at once, and takes what it is asked for.
+    player.setVolume(30);
+    player.play();
+    player.setCurrentPosition(0.5);
+    QCOMPARE(player.currentPosition(), 0.5);
+    QCOMPARE(player.duration(), 0.0);
+    if (paused)
+        player.pause();
+    QTest::qWait(100);
+    QVERIFY(stalled.openWaits());
+    QCOMPARE(prepared.count(), 0);
+    QCOMPARE(errors.count(), 0);
+
+    if (replaced) {
+        QVERIFY(openPrepared(player, m_good));
+        QVERIFY(playToEnd(player));
+        stalled.answer();
+        QTest::qWait(200); // the first song's start is read by now, and its answer unused
+        QCOMPARE(prepared.count(), 1);
+        QCOMPARE(errors.count(), 0);
+        QVERIFY(std::fabs(player.duration() - 1.0) < 0.05);
+        QVERIFY(playToEnd(player));
+        return;
+    }
+    stalled.answer();
+    if (playable) {
+        QVERIFY(prepared.wait(5000));
+        QVERIFY(std::fabs(player.duration() - 1.0) < 0.05);
+        if (paused) {
+            QTest::qWait(300);
+            QCOMPARE(ended.count(), 0);
+            QCOMPARE(player.currentPosition(), 0.5);
+        } else {
+            QVERIFY(ended.wait(5000)); // from 0.5 s on
+        }
+        QCOMPARE(errors.count(), 0);
+    } else {
+        QVERIFY(errors.wait(5000));
+        QTest::qWait(100);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(prepared.count(), 0);
+        QVERIFY(openPrepared(player, m_good)); // and the player is as usable as ever
+    }
 }
 
 void TestGstPlayerFiles::oddPathNamesOpen_data()
