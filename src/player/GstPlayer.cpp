@@ -3,12 +3,12 @@
 #include "convert/FileNames.h"
 
 #include "player/ChannelGains.h"
-#include "player/DecodeChain.h"
+#include "player/decode/DecodeChain.h"
 #include "player/FileSession.h"
-#include "player/FrameSync.h"
+#include "player/decode/FrameSync.h"
 #include "player/GstRuntime.h"
-#include "player/OutputBin.h"
-#include "player/OutputDevices.h"
+#include "player/output/OutputBin.h"
+#include "player/output/OutputDevices.h"
 
 #include <gst/audio/audio.h>
 #include <gst/gst.h>

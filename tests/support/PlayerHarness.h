@@ -26,9 +26,13 @@ inline const QString kRealTimeSink = QStringLiteral("fakesink sync=true");
 // holds the line's sound alone; it is written as it comes, not held back in a buffer.
 inline QString rawFileSink(const QString &path, bool realTime = false)
 {
-    return QStringLiteral("identity drop-buffer-flags=gap ! audioconvert ! "
+    // In real time, every period is waited for, the left out ones too (identity drops a
+    // buffer before it would wait for it): a device takes silence at its pace as well, and
+    // a mixer not held back would mix its silence as fast as it can, at real-time priority.
+    return QStringLiteral("%3identity drop-buffer-flags=gap ! audioconvert ! "
                           "audio/x-raw,format=S16LE,rate=44100,channels=2 ! "
-                          "filesink location=\"%1\" buffer-mode=unbuffered sync=%2").arg(path, realTime ? "true" : "false");
+                          "filesink location=\"%1\" buffer-mode=unbuffered sync=%2")
+        .arg(path, realTime ? "true" : "false", realTime ? "identity sync=true ! " : "");
 }
 
 struct Stereo

@@ -4,7 +4,7 @@
 // a sound starts (a Start, after a Pause, a Stop or a seek) and the one it ends with,
 // inputs that add up in a bus, and silence once a fade is mixed.
 
-#include "player/MixKernel.h"
+#include "player/output/MixKernel.h"
 
 #include <QTest>
 

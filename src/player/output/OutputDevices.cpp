@@ -1,4 +1,4 @@
-#include "player/OutputDevices.h"
+#include "player/output/OutputDevices.h"
 
 #include "player/GstRuntime.h"
 

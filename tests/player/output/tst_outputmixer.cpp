@@ -4,7 +4,7 @@
 #include "PlayerHarness.h"
 #include "TestSongs.h"
 #include "player/GstRuntime.h"
-#include "player/OutputMixer.h"
+#include "player/output/OutputMixer.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

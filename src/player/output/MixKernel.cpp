@@ -1,4 +1,4 @@
-#include "player/MixKernel.h"
+#include "player/output/MixKernel.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "player/OutputBin.h"
+#include "player/output/OutputBin.h"
 
 #include "player/GstRuntime.h"
-#include "player/OutputDevices.h"
-#include "player/OutputMixer.h"
+#include "player/output/OutputDevices.h"
+#include "player/output/OutputMixer.h"
 
 #include <gst/audio/audio.h>
 #include <gst/gst.h>

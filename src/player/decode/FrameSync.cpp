@@ -1,4 +1,4 @@
-#include "player/FrameSync.h"
+#include "player/decode/FrameSync.h"
 
 #include <gst/tag/tag.h>
 

@@ -1,4 +1,4 @@
-#include "player/Realtime.h"
+#include "player/output/Realtime.h"
 
 #include <gio/gio.h>
 
@@ -103,6 +103,16 @@ void makeCurrentThreadRealtime()
     const pid_t tid = gettid();
     if (!isThreadRealtime(tid))
         makeRealtime(tid);
+}
+
+void makeCurrentThreadNormal()
+{
+    const pid_t tid = gettid();
+    if (!isThreadRealtime(tid))
+        return;
+    sched_param param{};
+    param.sched_priority = 0;
+    sched_setscheduler(tid, SCHED_OTHER, &param); // lowering one's own policy is always allowed
 }
 
 void makeThreadsRealtime(const char *name)

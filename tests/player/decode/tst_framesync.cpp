@@ -1,6 +1,6 @@
 // Where an MP3's frames begin, found in the bytes of generated files.
 
-#include "player/FrameSync.h"
+#include "player/decode/FrameSync.h"
 
 #include "TestSongs.h"
 

@@ -1,8 +1,8 @@
-#include "player/OutputMixer.h"
+#include "player/output/OutputMixer.h"
 
 #include "player/GstRuntime.h"
-#include "player/MixKernel.h"
-#include "player/Realtime.h"
+#include "player/output/MixKernel.h"
+#include "player/output/Realtime.h"
 
 #include <gst/audio/audio.h>
 #include <gst/base/gstbasesrc.h>
@@ -320,7 +320,9 @@ OutputMixer::Private::Settled OutputMixer::Private::settledSink() const
 
 bool OutputMixer::Private::bringUp(bool run)
 {
-    if (gst_element_set_state(pipeline, run ? GST_STATE_PLAYING : GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
+    // READY first: autoaudiosink settles on its sink there, and a fake one must not play,
+    // or the lines would be read for a moment at each try and their clocks run on unheard.
+    if (gst_element_set_state(pipeline, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
         return false;
     switch (settledSink()) {
     case Settled::Server:
@@ -337,6 +339,8 @@ bool OutputMixer::Private::bringUp(bool run)
     case Settled::None:
         return false; // no output: playing into a fake sink would count on in silence
     }
+    if (run && gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return false;
     if (run) {
         // pulsesink's client thread (one for all of them, started with the first)
         // carries the server's requests for more to the mixer's thread.
@@ -385,10 +389,14 @@ void OutputMixer::Private::runStates()
             applied = false;
             continue;
         }
+        // The mixing thread is stopped here (the output rests or is down): the next stream
+        // counts from its own start. Reset while it runs, the periods' times would fall
+        // behind the clock and the mixing thread would mix without a pause, at real-time
+        // priority, until the kernel ended the program.
+        produced = 0;
         const bool up = bringUp(run);
         if (!up)
             gst_element_set_state(pipeline, GST_STATE_NULL);
-        produced = 0;
         guard.lock();
         if (up) {
             applied = run;
@@ -825,6 +833,8 @@ GstBusSyncReply dropOutputMessage(GstBus *, GstMessage *message, gpointer data)
         gst_message_parse_stream_status(message, &type, nullptr);
         if (type == GST_STREAM_STATUS_TYPE_ENTER && mixer->pace == OutputMixer::Private::Pace::Device)
             makeCurrentThreadRealtime();
+        else if (type == GST_STREAM_STATUS_TYPE_LEAVE)
+            makeCurrentThreadNormal();
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError *error = nullptr;
         gst_message_parse_error(message, &error, nullptr);

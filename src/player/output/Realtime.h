@@ -21,5 +21,13 @@
 // RealtimeKit goes out from a thread of its own, so the caller never waits for the bus.
 void makeCurrentThreadRealtime();
 
+// The calling thread back at normal scheduling: a streaming thread that ends goes back to
+// GStreamer's thread pool, and the pool gives it to the next task that starts, a line's
+// decoder as soon as the output's mixer. A decoder running at real-time priority would
+// take a core from everything else while it reads ahead, and past RLIMIT_RTTIME the
+// kernel ends the program (seen: a test process killed while a real-time thread, the
+// output mixer's before, decoded under load).
+void makeCurrentThreadNormal();
+
 // Every thread of this process named `name` (as /proc shows it) that is not real-time yet.
 void makeThreadsRealtime(const char *name);

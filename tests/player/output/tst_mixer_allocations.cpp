@@ -11,7 +11,7 @@
 #include "PlayerHarness.h"
 #include "TestSongs.h"
 #include "player/GstPlayer.h"
-#include "player/OutputMixer.h"
+#include "player/output/OutputMixer.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "player/DecodeChain.h"
+#include "player/decode/DecodeChain.h"
 
 #include <gst/audio/audio.h>
 #include <gst/gst.h>

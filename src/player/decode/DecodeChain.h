@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/FrameSync.h"
+#include "player/decode/FrameSync.h"
 
 #include <QByteArray>
 
