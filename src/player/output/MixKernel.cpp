@@ -1,6 +1,7 @@
 #include "player/output/MixKernel.h"
 
 #include <algorithm>
+#include <cstring>
 
 void MixGains::rampTo(double left, double right, int frames)
 {
@@ -56,4 +57,22 @@ void MixGains::fadeOutInto(float *out, const float *in, int frames)
     m_left = m_right = m_toLeft = m_toRight = 0.0;
     m_rampLeft = 0;
     m_stopped = true;
+}
+
+void mixPeriod(const MixPeriod &period, const MixSource *sources, int count)
+{
+    for (float *bus : period.bus)
+        if (bus)
+            std::memset(bus, 0, sizeof(float) * 2 * size_t(period.frames));
+    for (int i = 0; i < count; ++i) {
+        const MixSource &source = sources[i];
+        if (source.tailFrames > 0)
+            source.mix->fadeOutInto(period, source.tail, source.tailFrames);
+        if (source.samples) {
+            source.mix->on(kMainBus).aim(source.left, source.right);
+            source.mix->mixInto(period, source.samples);
+        }
+        else
+            source.mix->stop();
+    }
 }

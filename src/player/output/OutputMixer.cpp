@@ -103,7 +103,7 @@ struct MixInput
     std::atomic<bool> draining{false};   // the line has written its last frame (its end)
 
     // Under `use`, by the mixer that has the input.
-    MixGains gains{kRampFrames, kEdgeFrames};
+    InputMix mix{kRampFrames, kEdgeFrames};
     // The sound that was to come when the line stopped being read (a Pause, a Stop, a
     // seek), copied then, while the ring buffer still had it: the mixer ends the line's
     // sound with it, faded out, even once the ring buffer's memory is gone.
@@ -112,12 +112,6 @@ struct MixInput
     bool leaving = false; // its ring buffer is gone: off the mixer's list once the tail is mixed
     int takenSinceStart = 0; // frames mixed since the mixer last found it stopped
 
-    // Adds `frames` of `in` into `out`, with the gains ramping to the latest asked for.
-    void mixInto(float *out, const float *in, int frames)
-    {
-        gains.aim(targetLeft.load(std::memory_order_relaxed), targetRight.load(std::memory_order_relaxed));
-        gains.mixInto(out, in, frames);
-    }
 
     // Under `use`, with the ring buffer acquired: where the mixer reads next.
     gint64 readPoint() const
@@ -546,7 +540,7 @@ void keepTail(GstAudioRingBuffer *buffer)
     MixInput &input = *inputOf(buffer);
     std::lock_guard guard(input.use);
     input.tailFrames = 0;
-    if (!input.ring || !buffer->memory || !input.mixedBy || input.gains.stopped())
+    if (!input.ring || !buffer->memory || !input.mixedBy || input.mix.stopped())
         return; // nothing of it was being heard
     const int segments = buffer->spec.segtotal;
     const int segmentFrames = buffer->samples_per_seg;
@@ -993,65 +987,84 @@ GstFlowReturn OutputMixer::Private::mix(GstBuffer **out)
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
     auto *sum = reinterpret_cast<float *>(map.data);
-    std::memset(sum, 0, map.size);
+
+    // Every input's share of the period, gathered with its lock held (its ring buffer's
+    // memory stays while the lock is held), mixed in one call, and then the inputs moved on.
+    // Only this thread takes more than one input's lock, always in the list's order.
+    std::array<std::unique_lock<std::mutex>, kMaxInputs> held;
+    std::array<MixSource, kMaxInputs> sources;
+    struct Read
+    {
+        int index = 0; // in `current`
+        gint segment = 0;
+        bool read = false;
+    };
+    std::array<Read, kMaxInputs> reads;
+    int shares = 0;
     bool anyMixed = false;
     for (int i = 0; i < count; ++i) {
         MixInput &input = *current[size_t(i)];
-        GstAudioRingBuffer *ring = nullptr;
-        bool segmentDone = false;
-        {
-            std::lock_guard guard(input.use);
-            if (input.mixedBy != this)
-                continue; // moved to another mixer since the list was copied
-            gint segment = 0, length = 0;
-            guint8 *data = nullptr;
-            if (input.ring && input.ring->memory
-                && gst_audio_ring_buffer_prepare_read(input.ring, &segment, &data, &length)) {
-                if (input.paced && !input.readyToMix())
-                    continue; // at its end, with all it wrote mixed
-                const int offset = input.offset.load();
-                if (input.tailFrames > 0) {
-                    // Sought and started again within the period: the sound before ends as
-                    // the new one begins, each faded, as in a crossfade.
-                    input.gains.fadeOutInto(sum, input.tail.data(), input.tailFrames);
-                    input.tailFrames = 0;
-                }
-                input.takenSinceStart = std::min(input.takenSinceStart + kPeriodFrames, kMixRate);
-                input.mixInto(sum, reinterpret_cast<const float *>(data) + 2 * offset, kPeriodFrames);
-                anyMixed = true;
-                if (offset + kPeriodFrames >= kSegmentFrames) {
-                    gst_audio_ring_buffer_clear(input.ring, segment);
-                    input.offset = 0;
-                    segmentDone = true;
-                    ring = GST_AUDIO_RING_BUFFER(gst_object_ref(input.ring));
-                } else {
-                    input.offset = offset + kPeriodFrames;
-                }
+        std::unique_lock guard(input.use);
+        if (input.mixedBy != this)
+            continue; // moved to another mixer since the list was copied
+        gint segment = 0, length = 0;
+        guint8 *data = nullptr;
+        const bool readable = input.ring && input.ring->memory
+            && gst_audio_ring_buffer_prepare_read(input.ring, &segment, &data, &length);
+        if (readable && input.paced && !input.readyToMix())
+            continue; // at its end, with all it wrote mixed
+        MixSource &source = sources[size_t(shares)];
+        source = MixSource{&input.mix};
+        if (input.tailFrames > 0) {
+            // Its sound ended since the last period (a Pause, a Stop, a seek): that end first,
+            // faded out; a line sought and started again within the period crossfades.
+            source.tail = input.tail.data();
+            source.tailFrames = input.tailFrames;
+            input.tailFrames = 0;
+            anyMixed = true;
+        }
+        if (readable) {
+            source.left = input.targetLeft.load(std::memory_order_relaxed);
+            source.right = input.targetRight.load(std::memory_order_relaxed);
+            source.samples = reinterpret_cast<const float *>(data) + 2 * input.offset.load();
+            input.takenSinceStart = std::min(input.takenSinceStart + kPeriodFrames, kMixRate);
+            anyMixed = true;
+        } else {
+            // Nothing of a line that is not read stays in the output for long: when it
+            // starts again, what it writes goes where the mixer reads next, not behind it by
+            // the output's buffer (where the ring buffer would drop it).
+            input.takenSinceStart = 0;
+            input.outputDelay = 0;
+        }
+        reads[size_t(shares)] = Read{i, segment, readable};
+        held[size_t(shares)] = std::move(guard);
+        ++shares;
+    }
+    mixPeriod(MixPeriod{{sum}, kPeriodFrames}, sources.data(), shares);
+    std::array<GstAudioRingBuffer *, kMaxInputs> advanced{};
+    int advancing = 0;
+    for (int i = 0; i < shares; ++i) {
+        const std::shared_ptr<MixInput> &shared = current[size_t(reads[size_t(i)].index)];
+        MixInput &input = *shared;
+        if (reads[size_t(i)].read) {
+            const int offset = input.offset.load();
+            if (offset + kPeriodFrames >= kSegmentFrames) {
+                gst_audio_ring_buffer_clear(input.ring, reads[size_t(i)].segment);
+                input.offset = 0;
+                advanced[size_t(advancing++)] = GST_AUDIO_RING_BUFFER(gst_object_ref(input.ring));
             } else {
-                // A line not read: its sound ends with its tail, faded out, and starts
-                // again from silence when it comes back.
-                if (input.tailFrames > 0) {
-                    input.gains.fadeOutInto(sum, input.tail.data(), input.tailFrames);
-                    input.tailFrames = 0;
-                    anyMixed = true;
-                }
-                input.gains.stop();
-                if (input.leaving)
-                    leave(current[size_t(i)]);
-                // Nothing of a line that is not read stays in the output for long: when
-                // it starts again, what it writes goes where the mixer reads next, not
-                // behind it by the output's buffer (where the ring buffer would drop it).
-                input.takenSinceStart = 0;
-                input.outputDelay = 0;
+                input.offset = offset + kPeriodFrames;
             }
+        } else if (input.leaving) {
+            leave(shared);
         }
-        // Outside the input's lock: advancing may wake the line's streaming thread under
-        // the ring buffer's own lock, which is held while the buffer is released.
-        if (ring) {
-            if (segmentDone)
-                gst_audio_ring_buffer_advance(ring, 1);
-            gst_object_unref(ring);
-        }
+        held[size_t(i)].unlock();
+    }
+    // Outside the inputs' locks: advancing may wake a line's streaming thread under the ring
+    // buffer's own lock, which is held while the buffer is released.
+    for (int i = 0; i < advancing; ++i) {
+        gst_audio_ring_buffer_advance(advanced[size_t(i)], 1);
+        gst_object_unref(advanced[size_t(i)]);
     }
     gst_buffer_unmap(buffer, &map);
     // Silence no line is in, while the output waits for one or plays out before it rests:
@@ -1303,8 +1316,8 @@ bool OutputMixer::isMixedSilent(GstElement *input)
     if (state.targetLeft != 0.0 || state.targetRight != 0.0)
         return false;
     std::lock_guard guard(const_cast<MixInput &>(state).use);
-    const bool read = state.ring && !state.gains.stopped(); // stopped while the mixer finds it not read
-    return !read || state.gains.silent();
+    const bool read = state.ring && !state.mix.stopped(); // stopped while the mixer finds it not read
+    return !read || state.mix.on(kMainBus).silent();
 }
 
 GstElement *OutputMixer::makeInput()

@@ -62,6 +62,8 @@ private slots:
     void newAimInTheMiddleOfARamp();
     void stoppedInputStartsFromSilenceAgain();
     void fadeInWaitsForTheFirstSample();
+    void stretchMixedAgainWithNewGains();
+    void periodMixesEverySource();
     void fadeOutEndsInSilence_data();
     void fadeOutEndsInSilence();
     void inputsAddUpInTheBus();
@@ -184,6 +186,80 @@ void TestMixKernel::fadeInWaitsForTheFirstSample()
     gains.mixInto(out.data(), in.data(), kSilent + kEdge);
     QCOMPARE(out[2 * kSilent], 0.5f / kEdge);
     QCOMPARE(out[2 * (kSilent + kEdge) - 1], 0.5f);
+}
+
+// An output that holds a long stretch rewrites what it has not played yet when a fader
+// moves: the input's part is mixed again from its state as it stood at the stretch's start,
+// with the new aim, and comes out as if the fader had moved before the stretch was mixed
+// at all; the periods after it go on from there.
+void TestMixKernel::stretchMixedAgainWithNewGains()
+{
+    constexpr int kStretch = 2 * kRamp;
+    const std::vector<float> in(size_t(2 * kStretch), 0.5f);
+    std::vector<float> scratch(in.size(), 0.0f), once(in.size(), 0.0f), again(in.size(), 0.0f),
+        fresh(in.size(), 0.0f);
+    InputMix input(kRamp, kEdge);
+    input.on(kMainBus).aim(1.0, 1.0);
+    input.mixInto(MixPeriod{{scratch.data()}, kStretch}, in.data()); // the sound's start, played
+    const InputMix atStretch = input;
+    input.mixInto(MixPeriod{{once.data()}, kStretch}, in.data());
+
+    input = atStretch; // the fader moves: the stretch again, from where it began
+    input.on(kMainBus).aim(0.2, 0.4);
+    input.mixInto(MixPeriod{{again.data()}, kStretch}, in.data());
+    InputMix movedBefore = atStretch;
+    movedBefore.on(kMainBus).aim(0.2, 0.4);
+    movedBefore.mixInto(MixPeriod{{fresh.data()}, kStretch}, in.data());
+
+    QCOMPARE(once.back(), 0.5f);
+    QVERIFY(again == fresh);
+    QCOMPARE(again[size_t(2 * kStretch - 2)], 0.1f);
+    QCOMPARE(again.back(), 0.2f);
+    std::vector<float> next(in.size(), 0.0f), nextFresh(in.size(), 0.0f);
+    input.mixInto(MixPeriod{{next.data()}, kStretch}, in.data());
+    movedBefore.mixInto(MixPeriod{{nextFresh.data()}, kStretch}, in.data());
+    QVERIFY(next == nextFresh);
+}
+
+// The one call a period: the bus is cleared, the inputs read add up at their gains, one not
+// read is stopped (its next sound fades in), and one sought within the period crossfades
+// from the end of its old sound into its new one.
+void TestMixKernel::periodMixesEverySource()
+{
+    constexpr int kFrames = 441;
+    auto steady = [](float left, float right) {
+        std::vector<float> v(size_t(2 * kFrames));
+        for (int i = 0; i < kFrames; ++i) {
+            v[size_t(2 * i)] = left;
+            v[size_t(2 * i + 1)] = right;
+        }
+        return v;
+    };
+    const std::vector<float> one = steady(0.4f, 0.2f), two = steady(0.8f, 0.1f), tail = steady(0.6f, 0.6f);
+    std::vector<float> bus = steady(9.0f, 9.0f); // whatever the buffer held before
+    InputMix a(kRamp, kEdge), b(kRamp, kEdge), idle(kRamp, kEdge), sought(kRamp, kEdge);
+    std::vector<float> scratch(bus.size());
+    for (InputMix *mix : {&a, &b, &idle, &sought}) { // each standing at its gains already
+        mix->on(kMainBus).aim(0.5, 0.5);
+        mix->mixInto(MixPeriod{{scratch.data()}, kFrames}, one.data());
+    }
+    const MixSource sources[] = {
+        {&a, one.data(), 0.5, 0.5},
+        {&b, two.data(), 0.5, 0.5},
+        {&idle, nullptr},
+        {&sought, two.data(), 0.5, 0.5, tail.data(), kEdge},
+    };
+    mixPeriod(MixPeriod{{bus.data()}, kFrames}, sources, 4);
+    QVERIFY(idle.stopped());
+    QVERIFY(!a.stopped() && !sought.stopped());
+    // Frame 0: a and b at 0.5; the sought one's old sound one step into its fade out, its
+    // new one one step into its fade in.
+    const double first = 0.5 * 0.4 + 0.5 * 0.8 + 0.5 * (1.0 - 1.0 / kEdge) * 0.6 + 0.5 / kEdge * 0.8;
+    QVERIFY2(std::fabs(bus[0] - first) < 1e-6, qPrintable(QStringLiteral("%1, expected %2").arg(bus[0]).arg(first)));
+    // Past the edge: a, b and the new sound, at their gains.
+    const double later = 0.5 * 0.4 + 0.5 * 0.8 + 0.5 * 0.8;
+    QVERIFY2(std::fabs(bus[size_t(2 * (kFrames - 1))] - later) < 1e-6, qPrintable(QString::number(bus[size_t(2 * (kFrames - 1))])));
+    QVERIFY(std::fabs(bus.back() - (0.5 * 0.2 + 0.5 * 0.1 + 0.5 * 0.1)) < 1e-6);
 }
 
 void TestMixKernel::fadeOutEndsInSilence_data()
