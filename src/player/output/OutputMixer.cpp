@@ -542,8 +542,9 @@ void keepTail(GstAudioRingBuffer *buffer)
     input.tailFrames = 0;
     if (!input.ring || !buffer->memory || !input.mixedBy || input.mix.stopped())
         return; // nothing of it was being heard
-    const int segments = buffer->spec.segtotal;
-    const int segmentFrames = buffer->samples_per_seg;
+    // The ring buffer's layout is ours (ringAcquire): kInputSegments of kSegmentFrames.
+    const int segments = kInputSegments;
+    const int segmentFrames = kSegmentFrames;
     int segment = g_atomic_int_get(&buffer->segdone) % segments;
     int offset = input.offset.load();
     const auto *memory = reinterpret_cast<const float *>(buffer->memory);
@@ -615,12 +616,11 @@ guint ringCommit(GstAudioRingBuffer *buffer, guint64 *sample, guint8 *data, gint
         input.writtenEnd = gint64(*sample);
         return written;
     }
-    const gint frameBytes = GST_AUDIO_INFO_BPF(&buffer->spec.info);
     gint done = 0;
     while (done < inSamples) {
-        const gint piece = std::min(inSamples - done, buffer->samples_per_seg);
+        const gint piece = std::min(inSamples - done, kSegmentFrames);
         gint pieceAccum = 0;
-        const gint written = gint(commit(buffer, sample, data + gsize(done) * frameBytes, piece, piece, &pieceAccum));
+        const gint written = gint(commit(buffer, sample, data + gsize(done) * kBytesPerFrame, piece, piece, &pieceAccum));
         done += written;
         input.writtenEnd = gint64(*sample);
         if (written < piece)
